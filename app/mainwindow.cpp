@@ -1,0 +1,56 @@
+#include "mainwindow.h"
+
+#include "drawcanvas.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , prompts(std::make_unique<UserPrompts>())
+{
+    setWindowTitle("LumoraDraw");
+    resize(1220, 780);
+
+    buildToolbar();
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(buildLeftPanel());
+    splitter->addWidget(buildCanvasArea());
+    splitter->setSizes({ 240, 960 });
+    setCentralWidget(splitter);
+
+    buildStatusBar();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setPrompts(std::unique_ptr<UserPrompts> replacement)
+{
+    prompts = std::move(replacement);
+}
+
+QScrollArea* MainWindow::buildCanvasArea()
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(false);
+    area->setStyleSheet("background:#eef1f5;");
+    canvas = new DrawCanvas(nullptr);
+    area->setWidget(canvas);
+    return area;
+}
+
+void MainWindow::buildStatusBar()
+{
+    statusLabel = new QLabel;
+    statusBar()->addPermanentWidget(statusLabel, 0);
+}
+
+QString MainWindow::exportName() const
+{
+    return currentTitle.isEmpty() ? QStringLiteral("diagram") : currentTitle;
+}

@@ -1,0 +1,59 @@
+#include "mainwindow.h"
+
+#include "drawcanvas.h"
+#include "drawio.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+
+void MainWindow::exportImage(const QString& format)
+{
+    if (currentId.isEmpty())
+        return;
+    const bool jpeg = format == "jpg";
+    const QString extension = jpeg ? "jpg" : "png";
+    const QString path = prompts->saveFileName(this, "Export", exportName() + "." + extension,
+        jpeg ? "JPEG (*.jpg)" : "PNG (*.png)");
+    if (path.isEmpty())
+        return;
+    // The format follows the command, not the file name the user typed.
+    const bool written = canvas->grab().save(path, jpeg ? "JPG" : "PNG");
+    statusLabel->setText(written ? "Exported " + extension : QStringLiteral("Export failed"));
+}
+
+void MainWindow::exportDrawio()
+{
+    if (currentId.isEmpty())
+        return;
+    const QString path = prompts->saveFileName(this, "Export .drawio", exportName() + ".drawio", "Draw.io (*.drawio)");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        statusLabel->setText("Export failed");
+        return;
+    }
+    const QByteArray document = toDrawio(exportName(), canvas->nodes, canvas->edges).toUtf8();
+    const bool written = file.write(document) == document.size() && file.flush();
+    file.close();
+    statusLabel->setText(written ? QStringLiteral("Exported .drawio") : QStringLiteral("Export failed"));
+}
+
+void MainWindow::printDiagram()
+{
+    if (currentId.isEmpty())
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!prompts->setUpPrinter(this, &printer))
+        return;
+    const QPixmap picture = canvas->grab();
+    QPainter painter(&printer);
+    const QRect page = painter.viewport();
+    const QSize fitted = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(page.topLeft(), fitted), picture);
+    painter.end();
+    statusLabel->setText("Sent to printer");
+}

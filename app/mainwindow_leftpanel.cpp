@@ -1,0 +1,158 @@
+#include "mainwindow.h"
+
+#include "drawcanvas.h"
+#include "shapesvg.h"
+#include "stencilcatalogue.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kFills[] = { "#ffffff", "#fde7d3", "#fef3c7", "#dcfce7", "#dbeafe", "#ede9fe", "#111827" };
+
+struct ConnectorOption {
+    const char* text;
+    const char* property;
+    const char* value;
+};
+
+const ConnectorOption kConnectorOptions[] = {
+    { "→", "arrow", "end" },
+    { "↔", "arrow", "both" },
+    { "—", "arrow", "none" },
+    { "Solid", "dash", "solid" },
+    { "Dash", "dash", "dashed" },
+    { "Dot", "dash", "dotted" },
+};
+
+const char* const kConnectorColours[] = { "#334155", "#ea6b22", "#2f6fed", "#1a8f4c", "#c62f22", "#7c3aed" };
+
+QIcon shapeIcon(const QString& key)
+{
+    QPixmap pixmap(88, 60);
+    pixmap.fill(Qt::white);
+    QSvgRenderer renderer(shapeSvgDoc(key, 80, 52, "#ffffff", "#334155").toUtf8());
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(4, 4, 80, 52));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QWidget* MainWindow::buildLeftPanel()
+{
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 8, 8, 8);
+    diagramList = new QListWidget;
+    layout->addWidget(diagramList, 1);
+    addPaletteAndStyleControls(layout);
+    return panel;
+}
+
+void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
+{
+    auto* connect = new QPushButton("↔ Connect mode");
+    connect->setCheckable(true);
+    QObject::connect(connect, &QPushButton::toggled, this, [this](bool on) {
+        canvas->connectMode = on;
+        canvas->connectFrom = -1;
+        canvas->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    });
+    panel->addWidget(connect);
+
+    panel->addWidget(new QLabel("Shapes"));
+    auto* paletteArea = new QScrollArea;
+    paletteArea->setWidgetResizable(true);
+    paletteArea->setMinimumHeight(280);
+    paletteArea->setWidget(buildPalette());
+    panel->addWidget(paletteArea, 1);
+
+    panel->addWidget(new QLabel("Fill selected"));
+    auto* fills = new QHBoxLayout;
+    for (const char* colour : kFills) {
+        auto* swatch = new QToolButton;
+        swatch->setFixedSize(22, 22);
+        swatch->setStyleSheet(QString("QToolButton{background:%1;border:1px solid #ccc;border-radius:4px;}").arg(colour));
+        QObject::connect(swatch, &QToolButton::clicked, this, [this, colour] { canvas->setFillOfSelected(colour); });
+        fills->addWidget(swatch);
+    }
+    fills->addStretch();
+    panel->addLayout(fills);
+
+    panel->addWidget(new QLabel("Connector (selected)"));
+    auto* options = new QHBoxLayout;
+    for (const ConnectorOption& option : kConnectorOptions) {
+        auto* button = new QToolButton;
+        button->setText(option.text);
+        QObject::connect(button, &QToolButton::clicked, this,
+            [this, option] { canvas->setEdgeProp(option.property, QJsonValue(option.value)); });
+        options->addWidget(button);
+    }
+    options->addStretch();
+    panel->addLayout(options);
+
+    auto* colours = new QHBoxLayout;
+    for (const char* colour : kConnectorColours) {
+        auto* swatch = new QToolButton;
+        swatch->setFixedSize(20, 20);
+        swatch->setStyleSheet(QString("QToolButton{background:%1;border-radius:10px;}").arg(colour));
+        QObject::connect(swatch, &QToolButton::clicked, this,
+            [this, colour] { canvas->setEdgeProp("color", QJsonValue(colour)); });
+        colours->addWidget(swatch);
+    }
+    colours->addStretch();
+    panel->addLayout(colours);
+
+    auto* remove = new QPushButton("Delete selected");
+    remove->setStyleSheet("color:#c0362c;");
+    QObject::connect(remove, &QPushButton::clicked, this, [this] { canvas->deleteSelected(); });
+    panel->addWidget(remove);
+}
+
+QWidget* MainWindow::buildPalette()
+{
+    auto* palette = new QWidget;
+    auto* layout = new QVBoxLayout(palette);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (const StencilCategory& category : stencilCategories()) {
+        auto* header = new QLabel(category.name.toUpper());
+        header->setStyleSheet("color:#94a3b8;font-size:10px;font-weight:bold;margin-top:6px;");
+        layout->addWidget(header);
+
+        auto* cell = new QWidget;
+        auto* grid = new QGridLayout(cell);
+        grid->setSpacing(3);
+        int index = 0;
+        for (const auto& [key, label] : category.items) {
+            auto* button = new QToolButton;
+            button->setToolTip(label);
+            button->setFixedSize(50, 38);
+            button->setIconSize(QSize(44, 30));
+            button->setIcon(shapeIcon(key));
+            QObject::connect(button, &QToolButton::clicked, this, [this, key = key] {
+                canvas->pendingShape = key;
+                canvas->setCursor(Qt::CrossCursor);
+            });
+            grid->addWidget(button, index / 3, index % 3);
+            ++index;
+        }
+        layout->addWidget(cell);
+    }
+    layout->addStretch();
+    return palette;
+}

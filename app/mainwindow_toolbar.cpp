@@ -1,0 +1,26 @@
+#include "mainwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSizePolicy>
+#include <QToolBar>
+
+void MainWindow::buildToolbar()
+{
+    QToolBar* bar = addToolBar("top");
+    bar->setMovable(false);
+    bar->setStyleSheet(
+        "QToolBar{background:#EA6B22;spacing:8px;padding:4px 10px;} QLabel{color:white;} QToolButton{color:white;}");
+
+    bar->addWidget(new QLabel("<b style='font-size:15px;'>LumoraDraw</b>"));
+
+    titleEdit = new QLineEdit;
+    titleEdit->setPlaceholderText("Diagram title");
+    titleEdit->setFixedWidth(240);
+    titleEdit->setStyleSheet("background:#ffffff33;color:white;border:none;padding:4px;");
+    bar->addWidget(titleEdit);
+
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+}

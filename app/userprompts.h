@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+// The modal questions the window asks the user. The window owns one instance; tests
+// install their own to answer the questions without a human.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+
+    // An empty result means the user cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+        const QString& filter);
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // Returns false when the user cancelled; *text then stays as it was.
+    virtual bool text(QWidget* parent, const QString& title, const QString& label, QString* text);
+    // Lets the user choose and set up the printer; false when cancelled.
+    virtual bool setUpPrinter(QWidget* parent, QPrinter* printer);
+};
