@@ -18,6 +18,9 @@ struct ArtworkEntry {
 // The artwork tables, one per group of palette categories. They are merged into one
 // exact-match dispatch, so a key must appear in exactly one of them.
 QList<ArtworkEntry> flowchartGeneralArtwork();
+QList<ArtworkEntry> umlBpmnBasicArtwork();
+QList<ArtworkEntry> electricalMechanicalCivilArtwork();
+QList<ArtworkEntry> devicesNetworkCloudArtwork();
 
 // Every key with artwork of its own (the keys that do not fall back to the plain
 // rounded rectangle), sorted; "text" is among them since it deliberately draws nothing.

@@ -10,7 +10,8 @@ namespace {
 QHash<QString, ArtworkFn> buildDispatch()
 {
     QHash<QString, ArtworkFn> dispatch;
-    for (const auto& group : { flowchartGeneralArtwork() }) {
+    for (const auto& group : { flowchartGeneralArtwork(), umlBpmnBasicArtwork(),
+             electricalMechanicalCivilArtwork(), devicesNetworkCloudArtwork() }) {
         for (const ArtworkEntry& entry : group) {
             Q_ASSERT_X(!dispatch.contains(QLatin1String(entry.key)), "buildDispatch", entry.key);
             dispatch.insert(QLatin1String(entry.key), entry.draw);
