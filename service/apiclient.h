@@ -1,0 +1,47 @@
+#pragma once
+
+#include "apiresult.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// The diagram service's storage, drive and Visio conversion. Every operation is one
+// synchronous request: it runs a nested event loop until the reply is complete (or the
+// transfer time-out of Session::transferTimeoutMs has passed) and then returns.
+//
+// Every operation reports how it ended (ApiStatus: `ok` is false for a transport error, a
+// time-out or an HTTP status of 400 and above) besides its value. Identifiers are sent as one
+// percent-encoded path segment; an empty id, "." or ".." fails at once without a request.
+class ApiClient {
+public:
+    // GET /api/me: the reply object.
+    ApiResult<QJsonObject> me() const;
+    // GET /api/diagrams: the reply's "diagrams" array (empty when missing or not an array).
+    ApiResult<QJsonArray> listDiagrams() const;
+    // POST /api/diagrams {"title"}: the reply, with the new diagram's "id" and "title".
+    ApiResult<QJsonObject> createDiagram(const QString& title) const;
+    // GET /api/diagrams/<id>: the reply, with "title", "nodes" and "edges".
+    ApiResult<QJsonObject> getDiagram(const QString& id) const;
+    // PUT /api/diagrams/<id> {"title", "nodes", "edges"}.
+    ApiStatus saveDiagram(
+        const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges) const;
+    // DELETE /api/diagrams/<id>.
+    ApiStatus deleteDiagram(const QString& id) const;
+    // GET /api/diagrams/drive/files: the reply's "files" array (empty when missing or not an array).
+    ApiResult<QJsonArray> driveFiles() const;
+    // POST /api/diagrams/drive/save/<id>, empty body.
+    ApiStatus driveSave(const QString& id) const;
+    // POST /api/diagrams/drive/import {"file_id"}: the reply, with the new diagram's "id" and "title".
+    ApiResult<QJsonObject> driveImport(const QString& fileId) const;
+    // GET /api/diagrams/<id>/export.vsdx: the reply body as received (the .vsdx file when `ok`).
+    ApiResult<QByteArray> exportVsdx(const QString& id) const;
+    // POST /api/diagrams/import/vsdx, one multipart part "file" named `fileName`: the reply, with
+    // the new diagram's "id" and "title".
+    ApiResult<QJsonObject> importVsdx(const QByteArray& data, const QString& fileName) const;
+
+    // `method` ("GET", "POST", "PUT", "DELETE") to base address + `path`, with `body` as JSON
+    // when not null; the reply parsed as an object (empty when it is not one).
+    ApiResult<QJsonObject> reqObj(const char* method, const QString& path, const QJsonObject* body) const;
+};

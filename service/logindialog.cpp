@@ -1,0 +1,88 @@
+#include "logindialog.h"
+
+#include "request.h"
+#include "session.h"
+#include "tokenstore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+LoginDialog::LoginDialog(QWidget* parent)
+    : QDialog(parent)
+    , emailEdit(new QLineEdit)
+    , passwordEdit(new QLineEdit)
+    , errorLabel(new QLabel)
+    , signInButton(new QPushButton("Sign in"))
+{
+    setWindowTitle("Sign in - LumoraDraw");
+    setMinimumWidth(380);
+
+    auto* heading = new QLabel("<b style='font-size:16px;color:#EA6B22'>LumoraDraw</b><br>"
+                               "Sign in with your Corvanta organization account");
+    heading->setWordWrap(true);
+
+    emailEdit->setObjectName("emailEdit");
+    emailEdit->setPlaceholderText("Work email");
+    passwordEdit->setObjectName("passwordEdit");
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setPlaceholderText("Password");
+    // The message comes from the service: shown as it stands, never interpreted as markup.
+    errorLabel->setObjectName("errorLabel");
+    errorLabel->setTextFormat(Qt::PlainText);
+    errorLabel->setStyleSheet("color:#c62828");
+    errorLabel->setWordWrap(true);
+    signInButton->setObjectName("signInButton");
+    signInButton->setStyleSheet("background:#EA6B22;color:white;padding:8px;font-weight:600;");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(emailEdit);
+    layout->addWidget(passwordEdit);
+    layout->addWidget(errorLabel);
+    layout->addWidget(signInButton);
+
+    connect(signInButton, &QPushButton::clicked, this, &LoginDialog::doLogin);
+    connect(passwordEdit, &QLineEdit::returnPressed, this, &LoginDialog::doLogin);
+}
+
+LoginDialog::~LoginDialog() = default;
+
+void LoginDialog::doLogin()
+{
+    if (emailEdit->text().isEmpty() || passwordEdit->text().isEmpty()) {
+        errorLabel->setText("Enter your email and password.");
+        return;
+    }
+    signInButton->setEnabled(false);
+    errorLabel->setText("Signing in...");
+
+    // Built by hand rather than through Session::authReq: the sign-in never carries a token.
+    QNetworkRequest request(QUrl(Session::apiBase() + "/api/auth/native-login", QUrl::TolerantMode));
+    request.setTransferTimeout(Session::transferTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QJsonObject body { { "email", emailEdit->text().trimmed() }, { "password", passwordEdit->text() } };
+
+    QNetworkAccessManager manager;
+    const ApiResult<QByteArray> reply
+        = waitForReply(manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented)));
+    const QJsonObject answer = QJsonDocument::fromJson(reply.value).object();
+
+    const QString token = answer.value("token").toString();
+    if (reply.ok && !token.isEmpty()) {
+        Session::token = token;
+        TokenStore::save(token);
+        accept();
+        return;
+    }
+    const QString detail = answer.value("detail").toString();
+    errorLabel->setText(
+        detail.isEmpty() ? QStringLiteral("Can't reach the server. Check your connection.") : detail);
+    signInButton->setEnabled(true);
+}

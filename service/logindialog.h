@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "Sign in - LumoraDraw": asks for the organisation account's e-mail and password. Accepted
+// once the service has issued a token; the token is then in Session::token and saved
+// (TokenStore). Child widgets carry their member names as object names.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginDialog(QWidget* parent = nullptr);
+    ~LoginDialog() override;
+
+    // One sign-in attempt with what is typed; waits for the service's answer.
+    void doLogin();
+
+private:
+    QLineEdit* emailEdit;
+    QLineEdit* passwordEdit;
+    QLabel* errorLabel;
+    QPushButton* signInButton;
+};

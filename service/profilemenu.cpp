@@ -1,0 +1,192 @@
+#include "profilemenu.h"
+
+#include "request.h"
+#include "session.h"
+#include "tokenstore.h"
+#include "updatecheck.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+const QString kDefaultAccent = QStringLiteral("#2F6FED");
+
+QString buttonSheet(const QString& c)
+{
+    return QString("QToolButton{background:%1;color:white;font-weight:bold;border:none;border-radius:14px;"
+                   "min-width:28px;max-width:28px;min-height:28px;max-height:28px;}"
+                   "QToolButton::menu-indicator{image:none;}")
+        .arg(c);
+}
+
+QString appSheet(const QString& c)
+{
+    return QString("QTabBar::tab:selected{color:%1;border-bottom:2px solid %1;}"
+                   "QPushButton#loPrimary{background:%1;color:white;}")
+        .arg(c);
+}
+
+QString planSheet(const QString& c)
+{
+    return QString("color:%1;font-size:11px;font-weight:bold;").arg(c);
+}
+
+QString swatchSheet(const QString& c)
+{
+    return QString("QToolButton{background:%1;border:none;border-radius:10px;"
+                   "min-width:20px;max-width:20px;min-height:20px;max-height:20px;}")
+        .arg(c);
+}
+
+// The menu's widgets that change after it is built.
+struct AccountWidgets {
+    QToolButton* button;
+    QLabel* nameLabel;
+    QLabel* emailLabel;
+    QLabel* planLabel;
+};
+
+QWidgetAction* headerPanel(QMenu* menu, const AccountWidgets& w)
+{
+    auto* panel = new QWidget(menu);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(w.nameLabel);
+    layout->addWidget(w.emailLabel);
+    layout->addWidget(w.planLabel);
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    return action;
+}
+
+QWidgetAction* themePanel(QMenu* menu, const AccountWidgets& w, const QString& appName)
+{
+    auto* panel = new QWidget(menu);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel("Theme");
+    caption->setStyleSheet("color:#777;font-size:10px;margin-left:12px;");
+    layout->addWidget(caption);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 4, 12, 8);
+    for (const ProfileMenu::Accent& accent : ProfileMenu::kAccents) {
+        const QString color = QString::fromLatin1(accent.color);
+        auto* swatch = new QToolButton;
+        swatch->setToolTip(QString::fromLatin1(accent.name));
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setStyleSheet(swatchSheet(color));
+        QObject::connect(swatch, &QToolButton::clicked, w.button, [w, color, appName] {
+            qApp->setStyleSheet(appSheet(color));
+            w.button->setStyleSheet(buttonSheet(color));
+            w.planLabel->setStyleSheet(planSheet(color));
+            QSettings("LumoraOffice", appName).setValue("accent", color);
+        });
+        row->addWidget(swatch);
+    }
+    layout->addLayout(row);
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    return action;
+}
+
+void fillIn(const AccountWidgets& w, const QJsonObject& answer)
+{
+    const QJsonObject user = answer.value("user").toObject();
+    const QString name = user.value("name").toString();
+    const QString email = user.value("email").toString();
+    QString plan = answer.value("plan_label").toString();
+    if (answer.value("lumoraoffice").toObject().value("included").toBool())
+        plan += QStringLiteral("  \u00B7  LumoraOffice included");
+
+    if (!name.isEmpty())
+        w.nameLabel->setText("<b>" + name.toHtmlEscaped() + "</b>");
+    w.emailLabel->setText(email.toHtmlEscaped());
+    w.planLabel->setText(plan);
+    w.button->setText(ProfileMenu::initialsOf(name, email));
+}
+
+// The first character as the user sees it: a letter outside the basic plane is two UTF-16 units.
+QString firstLetter(const QString& piece)
+{
+    return piece.left(piece.at(0).isHighSurrogate() ? 2 : 1);
+}
+
+void relaunchApplication()
+{
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+std::function<void()> ProfileMenu::relaunch = relaunchApplication;
+
+QWidget* ProfileMenu::makeButton(
+    QWidget* parent, const QString& appName, const QString& appKey, const QString& version)
+{
+    auto* button = new QToolButton(parent);
+    button->setText("U");
+    button->setToolTip("Account");
+    button->setCursor(Qt::PointingHandCursor);
+    button->setPopupMode(QToolButton::InstantPopup);
+
+    const QString stored = QSettings("LumoraOffice", appName).value("accent").toString();
+    const QString accent = stored.isEmpty() ? kDefaultAccent : stored;
+    button->setStyleSheet(buttonSheet(accent));
+    if (!stored.isEmpty())
+        qApp->setStyleSheet(appSheet(accent));
+
+    auto* menu = new QMenu(button);
+    // The e-mail arrives HTML-escaped and is shown as rich text, so it reads as typed; the plan
+    // text is the service's own and is shown exactly as sent.
+    const AccountWidgets w { button, new QLabel("<b>User</b>"), new QLabel, new QLabel };
+    w.nameLabel->setTextFormat(Qt::RichText);
+    w.emailLabel->setTextFormat(Qt::RichText);
+    w.emailLabel->setStyleSheet("color:#777;font-size:11px;");
+    w.planLabel->setTextFormat(Qt::PlainText);
+    w.planLabel->setStyleSheet(planSheet(accent));
+
+    menu->addAction(headerPanel(menu, w));
+    menu->addSeparator();
+    QObject::connect(menu->addAction("Profile settings"), &QAction::triggered, button,
+        [] { QDesktopServices::openUrl(QUrl(Session::apiBase() + "/account")); });
+    QObject::connect(menu->addAction("Check for updates"), &QAction::triggered, parent,
+        [parent, appKey, version] { UpdateCheck::start(parent, appKey, version); });
+    menu->addAction(themePanel(menu, w, appName));
+    menu->addSeparator();
+    QObject::connect(menu->addAction("Sign out"), &QAction::triggered, button, [] { signOut(); });
+    button->setMenu(menu);
+
+    requestObjectAsync(parent, "GET", "/api/me", [w](const QJsonObject& answer) { fillIn(w, answer); });
+    return button;
+}
+
+QString ProfileMenu::initialsOf(QString name, const QString& email)
+{
+    if (name.trimmed().isEmpty())
+        name = email.section('@', 0, 0);
+    static const QRegularExpression separators("[ ._-]+");
+    const QStringList pieces = name.split(separators, Qt::SkipEmptyParts);
+    const QString first = pieces.size() > 0 ? firstLetter(pieces.at(0)) : QStringLiteral("U");
+    const QString second = pieces.size() > 1 ? firstLetter(pieces.at(1)) : QString();
+    return (first + second).toUpper();
+}
+
+void ProfileMenu::signOut()
+{
+    Session::token.clear();
+    TokenStore::forget();
+    relaunch();
+}
