@@ -30,7 +30,9 @@ ApiResult<QByteArray> waitForReply(QNetworkReply* reply)
     }
     ApiResult<QByteArray> result;
     static_cast<ApiStatus&>(result) = statusOf(reply);
-    result.value = reply->readAll();
+    // A reply aborted by the time-out is closed and has nothing to read.
+    if (reply->isOpen())
+        result.value = reply->readAll();
     reply->deleteLater();
     return result;
 }
@@ -70,7 +72,7 @@ void requestObjectAsync(
     QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
     QObject::connect(reply, &QNetworkReply::finished, owner, [reply, manager, done = std::move(done)] {
         const bool ok = statusOf(reply).ok;
-        const QByteArray body = reply->readAll();
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         reply->deleteLater();
         manager->deleteLater();
         done(ok ? QJsonDocument::fromJson(body).object() : QJsonObject());

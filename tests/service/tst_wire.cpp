@@ -1,0 +1,359 @@
+#include "apiclient.h"
+#include "request.h"
+#include "session.h"
+#include "wirestub.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QtTest>
+
+// What the request layer puts on the wire and how it reads what comes back, against a local
+// endpoint that records the exact bytes.
+class WireTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void baseAddress_data();
+    void baseAddress();
+    void doubleSlashBaseStillReachesTheRoute();
+    void bearerHeaderOnlyWithToken_data();
+    void bearerHeaderOnlyWithToken();
+    void bodiesAndContentTypes_data();
+    void bodiesAndContentTypes();
+    void identifiersAreOnePathSegment_data();
+    void identifiersAreOnePathSegment();
+    void unusableIdentifiersSendNothing_data();
+    void unusableIdentifiersSendNothing();
+    void repliesAndStatuses_data();
+    void repliesAndStatuses();
+    void listsReadTheirMember_data();
+    void listsReadTheirMember();
+    void brokenTransfersFail_data();
+    void brokenTransfersFail();
+    void unreachableServiceFails();
+    void vsdxUploadIsOneFormPart_data();
+    void vsdxUploadIsOneFormPart();
+
+private:
+    WireStub* stub = nullptr;
+    ApiClient api;
+};
+
+void WireTest::init()
+{
+    stub = new WireStub(this);
+    qputenv("LUMORAOFFICE_API", stub->url().toUtf8());
+    Session::token.clear();
+}
+
+void WireTest::cleanup()
+{
+    delete stub;
+    stub = nullptr;
+    qunsetenv("LUMORAOFFICE_API");
+    Session::token.clear();
+    Session::transferTimeoutMs = 30000;
+}
+
+void WireTest::baseAddress_data()
+{
+    QTest::addColumn<QByteArray>("env");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset: the address built in") << QByteArray() << false << QString(LUMORA_DEFAULT_API);
+    QTest::newRow("no slash") << QByteArray("https://api.test") << true << "https://api.test";
+    QTest::newRow("one slash removed") << QByteArray("https://api.test/") << true << "https://api.test";
+    QTest::newRow("only one of two removed")
+        << QByteArray("https://api.test//") << true << "https://api.test/";
+}
+
+void WireTest::baseAddress()
+{
+    QFETCH(QByteArray, env);
+    QFETCH(bool, set);
+    QFETCH(QString, expected);
+    if (set)
+        qputenv("LUMORAOFFICE_API", env);
+    else
+        qunsetenv("LUMORAOFFICE_API");
+    QCOMPARE(Session::apiBase(), expected);
+}
+
+// The network stack collapses the doubled slash, so such an address still reaches the route.
+void WireTest::doubleSlashBaseStillReachesTheRoute()
+{
+    qputenv("LUMORAOFFICE_API", (stub->url() + "//").toUtf8());
+    api.listDiagrams();
+    QCOMPARE(stub->requests.size(), 1);
+    QCOMPARE(stub->requests.at(0).target, QByteArray("/api/diagrams"));
+}
+
+void WireTest::bearerHeaderOnlyWithToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("signed out") << QString() << false << QByteArray();
+    QTest::newRow("signed in") << "tok-\u00e9 1" << true << QByteArray("Bearer tok-\xc3\xa9 1");
+}
+
+void WireTest::bearerHeaderOnlyWithToken()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, present);
+    QFETCH(QByteArray, header);
+    Session::token = token;
+    api.me();
+    QCOMPARE(stub->requests.size(), 1);
+    QCOMPARE(stub->requests.at(0).headers.contains("authorization"), present);
+    QCOMPARE(stub->requests.at(0).headers.value("authorization"), header);
+}
+
+void WireTest::bodiesAndContentTypes_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+
+    const auto indented
+        = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Indented); };
+    QTest::newRow("get has neither body nor type")
+        << 0 << QByteArray("GET") << QByteArray("/api/diagrams/d1") << QByteArray() << QByteArray();
+    QTest::newRow("save sends all three members, also empty")
+        << 1 << QByteArray("PUT") << QByteArray("/api/diagrams/d1") << QByteArray("application/json")
+        << indented({ { "title", "Plan" }, { "nodes", QJsonArray() }, { "edges", QJsonArray() } });
+    QTest::newRow("create") << 2 << QByteArray("POST") << QByteArray("/api/diagrams")
+                            << QByteArray("application/json")
+                            << indented({ { "title", "Untitled diagram" } });
+    QTest::newRow("drive save is an empty post without type")
+        << 3 << QByteArray("POST") << QByteArray("/api/diagrams/drive/save/d1") << QByteArray()
+        << QByteArray();
+    QTest::newRow("drive import") << 4 << QByteArray("POST") << QByteArray("/api/diagrams/drive/import")
+                                  << QByteArray("application/json") << indented({ { "file_id", "f1" } });
+    QTest::newRow("delete") << 5 << QByteArray("DELETE") << QByteArray("/api/diagrams/d1") << QByteArray()
+                            << QByteArray();
+    QTest::newRow("vsdx export") << 6 << QByteArray("GET") << QByteArray("/api/diagrams/d1/export.vsdx")
+                                 << QByteArray() << QByteArray();
+    QTest::newRow("drive files") << 7 << QByteArray("GET") << QByteArray("/api/diagrams/drive/files")
+                                 << QByteArray() << QByteArray();
+}
+
+void WireTest::bodiesAndContentTypes()
+{
+    QFETCH(int, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+
+    switch (operation) {
+    case 0:
+        api.getDiagram("d1");
+        break;
+    case 1:
+        api.saveDiagram("d1", "Plan", {}, {});
+        break;
+    case 2:
+        api.createDiagram("Untitled diagram");
+        break;
+    case 3:
+        api.driveSave("d1");
+        break;
+    case 4:
+        api.driveImport("f1");
+        break;
+    case 5:
+        api.deleteDiagram("d1");
+        break;
+    case 6:
+        api.exportVsdx("d1");
+        break;
+    case 7:
+        api.driveFiles();
+        break;
+    }
+    QCOMPARE(stub->requests.size(), 1);
+    const WireStub::Request& sent = stub->requests.at(0);
+    QCOMPARE(sent.method, method);
+    QCOMPARE(sent.target, target);
+    QCOMPARE(sent.headers.contains("content-type"), !contentType.isEmpty());
+    QCOMPARE(sent.headers.value("content-type"), contentType);
+    QCOMPARE(sent.body, body);
+}
+
+void WireTest::identifiersAreOnePathSegment_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("plain") << "d1" << QByteArray("/api/diagrams/d1");
+    QTest::newRow("slash and dots") << "../../me" << QByteArray("/api/diagrams/..%2F..%2Fme");
+    QTest::newRow("query and fragment") << "x?y=1#z" << QByteArray("/api/diagrams/x%3Fy%3D1%23z");
+    QTest::newRow("space, percent, non-ASCII") << "a b%\u00e9" << QByteArray("/api/diagrams/a%20b%25%C3%A9");
+}
+
+void WireTest::identifiersAreOnePathSegment()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, target);
+    api.getDiagram(id);
+    api.exportVsdx(id);
+    QCOMPARE(stub->requests.size(), 2);
+    QCOMPARE(stub->requests.at(0).target, target);
+    QCOMPARE(stub->requests.at(1).target, target + "/export.vsdx");
+}
+
+void WireTest::unusableIdentifiersSendNothing_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << ".";
+    QTest::newRow("two dots") << "..";
+}
+
+void WireTest::unusableIdentifiersSendNothing()
+{
+    QFETCH(QString, id);
+    const ApiResult<QJsonObject> fetched = api.getDiagram(id);
+    const ApiStatus saved = api.saveDiagram(id, "T", {}, {});
+    const ApiStatus deleted = api.deleteDiagram(id);
+    const ApiStatus drive = api.driveSave(id);
+    const ApiResult<QByteArray> exported = api.exportVsdx(id);
+    QVERIFY(stub->requests.isEmpty());
+    for (const ApiStatus& s : { ApiStatus(fetched), saved, deleted, drive, ApiStatus(exported) }) {
+        QVERIFY(!s.ok);
+        QCOMPARE(s.httpStatus, 0);
+    }
+}
+
+void WireTest::repliesAndStatuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QJsonObject>("expected");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("object") << 200 << QByteArray(R"({"id":"d1"})") << QJsonObject { { "id", "d1" } } << true;
+    QTest::newRow("array") << 200 << QByteArray("[]") << QJsonObject() << true;
+    QTest::newRow("plain text") << 200 << QByteArray("hello") << QJsonObject() << true;
+    QTest::newRow("nothing") << 204 << QByteArray() << QJsonObject() << true;
+    QTest::newRow("error with detail") << 404 << QByteArray(R"({"detail":"Not found."})")
+                                       << QJsonObject { { "detail", "Not found." } } << false;
+    QTest::newRow("server error") << 500 << QByteArray("oops") << QJsonObject() << false;
+}
+
+void WireTest::repliesAndStatuses()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QJsonObject, expected);
+    QFETCH(bool, ok);
+    stub->answer(status, body);
+    const ApiResult<QJsonObject> reply = api.reqObj("GET", "/api/diagrams/d1", nullptr);
+    QCOMPARE(reply.value, expected);
+    QCOMPARE(reply.httpStatus, status);
+    QCOMPARE(reply.ok, ok);
+}
+
+void WireTest::listsReadTheirMember_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("count");
+    QTest::newRow("two") << QByteArray(R"({"diagrams":[{"id":"a"},{"id":"b"}],"files":[{"id":"f"},{}]})")
+                         << 200 << 2;
+    QTest::newRow("empty array") << QByteArray(R"({"diagrams":[],"files":[]})") << 200 << 0;
+    QTest::newRow("missing member") << QByteArray("{}") << 200 << 0;
+    QTest::newRow("member not an array") << QByteArray(R"({"diagrams":{},"files":"x"})") << 200 << 0;
+    QTest::newRow("error object") << QByteArray(R"({"detail":"Sign in again."})") << 401 << 0;
+}
+
+void WireTest::listsReadTheirMember()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(int, count);
+    stub->answer(status, body);
+    QCOMPARE(api.listDiagrams().value.size(), count);
+    QCOMPARE(api.driveFiles().value.size(), count);
+    QCOMPARE(api.listDiagrams().ok, status < 400);
+}
+
+void WireTest::brokenTransfersFail_data()
+{
+    QTest::addColumn<WireStub::Reply>("reply");
+    QTest::newRow("service never answers") << WireStub::Reply::Hang;
+    QTest::newRow("connection drops mid-reply") << WireStub::Reply::CloseMidway;
+}
+
+void WireTest::brokenTransfersFail()
+{
+    QFETCH(WireStub::Reply, reply);
+    stub->setReply(reply);
+    Session::transferTimeoutMs = 300;
+    const ApiStatus saved = api.saveDiagram("d1", "T", {}, {});
+    QVERIFY(!saved.ok);
+    const ApiResult<QByteArray> exported = api.exportVsdx("d1");
+    QVERIFY(!exported.ok);
+    QCOMPARE(stub->requests.size(), 2);
+}
+
+void WireTest::unreachableServiceFails()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    qputenv("LUMORAOFFICE_API", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+
+    const ApiResult<QJsonObject> created = api.createDiagram("T");
+    QVERIFY(!created.ok);
+    QCOMPARE(created.httpStatus, 0);
+    QCOMPARE(created.value, QJsonObject());
+    QVERIFY(api.exportVsdx("d1").value.isEmpty());
+}
+
+void WireTest::vsdxUploadIsOneFormPart_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::newRow("plain name unchanged")
+        << "Floor plan.vsdx" << QByteArray("form-data; name=\"file\"; filename=\"Floor plan.vsdx\"");
+    QTest::newRow("quote and line break encoded")
+        << "a\"b\r\nX: y.vsdx" << QByteArray("form-data; name=\"file\"; filename=\"a%22b%0D%0AX: y.vsdx\"");
+}
+
+void WireTest::vsdxUploadIsOneFormPart()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, disposition);
+    Session::token = "t1";
+    stub->answer(201, R"({"id":"d9","title":"Floor plan"})");
+    const QByteArray data("PK\x03\x04 bytes\r\n--not a boundary", 30);
+
+    const ApiResult<QJsonObject> reply = api.importVsdx(data, fileName);
+    QVERIFY(reply.ok);
+    QCOMPARE(reply.value.value("id").toString(), QString("d9"));
+
+    QCOMPARE(stub->requests.size(), 1);
+    const WireStub::Request& sent = stub->requests.at(0);
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.target, QByteArray("/api/diagrams/import/vsdx"));
+    QCOMPARE(sent.headers.value("authorization"), QByteArray("Bearer t1"));
+    const QByteArray type = sent.headers.value("content-type");
+    QVERIFY2(type.startsWith("multipart/form-data; boundary="), type);
+    const QByteArray boundary = type.mid(type.indexOf('=') + 1).replace('"', "");
+    const QByteArray expected = "--" + boundary + "\r\nContent-Type: application/vnd.ms-visio.drawing\r\n"
+        + "Content-Disposition: " + disposition + "\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+    QCOMPARE(sent.body, expected);
+}
+
+int runWireTests(int argc, char** argv)
+{
+    WireTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wire.moc"
