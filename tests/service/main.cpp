@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 int runWireTests(int argc, char** argv);
+int runApiClientTests(int argc, char** argv);
 
 // One executable for the service module: each suite is its own test class.
 int main(int argc, char** argv)
@@ -19,7 +20,9 @@ int main(int argc, char** argv)
     TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
 
     int failed = 0;
-    for (const auto run : { runWireTests })
-        failed += run(argc, argv);
+    failed += runWireTests(argc, argv);
+#ifdef LUMORA_WITH_SERVER
+    failed += runApiClientTests(argc, argv);
+#endif
     return failed;
 }
