@@ -1,0 +1,117 @@
+#include "diagramgeometry.h"
+
+#include "recordreaders.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kNearZero = 1e-6;
+constexpr double kConnectorHitDistance = 8;
+constexpr double kCornerZone = 14;
+
+} // namespace
+
+QString uid()
+{
+    return QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::Id128).left(8));
+}
+
+QRectF nodeBox(const QJsonObject& node)
+{
+    return QRectF(readNumber(node, "x", 0), readNumber(node, "y", 0), readNumber(node, "w", 120),
+        readNumber(node, "h", 64));
+}
+
+QPointF nodeCenter(const QJsonObject& node)
+{
+    const QRectF box = nodeBox(node);
+    return QPointF(box.x() + box.width() * 0.5, box.y() + box.height() * 0.5);
+}
+
+QPointF borderPt(const QJsonObject& node, double px, double py)
+{
+    const QRectF box = nodeBox(node);
+    const double hw = box.width() * 0.5;
+    const double hh = box.height() * 0.5;
+    const double cx = box.x() + hw;
+    const double cy = box.y() + hh;
+    const double dx = px - cx;
+    const double dy = py - cy;
+    if (dx == 0 && dy == 0)
+        return QPointF(cx, cy);
+    const double ax = dx == 0 ? kNearZero : std::abs(dx);
+    const double ay = dy == 0 ? kNearZero : std::abs(dy);
+    const double s = std::min(hw / ax, hh / ay);
+    return QPointF(cx + s * dx, cy + s * dy);
+}
+
+bool nodeContains(const QJsonObject& node, const QPointF& p)
+{
+    // QRectF::contains normalises negative sizes; a loaded box with a negative size
+    // must contain nothing, so compare the borders directly.
+    const QRectF box = nodeBox(node);
+    return box.x() <= p.x() && p.x() <= box.x() + box.width() && box.y() <= p.y()
+        && p.y() <= box.y() + box.height();
+}
+
+int topNodeAt(const QJsonArray& nodes, const QPointF& p)
+{
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        if (nodeContains(nodes.at(i).toObject(), p))
+            return int(i);
+    }
+    return -1;
+}
+
+bool inResizeZone(const QJsonObject& node, const QPointF& p)
+{
+    const QRectF box = nodeBox(node);
+    return std::abs(p.x() - (box.x() + box.width())) < kCornerZone
+        && std::abs(p.y() - (box.y() + box.height())) < kCornerZone;
+}
+
+int lastNodeWithId(const QJsonArray& nodes, const QString& id)
+{
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        if (readString(nodes.at(i).toObject(), "id") == id)
+            return int(i);
+    }
+    return -1;
+}
+
+EdgeEnds resolveEdgeEnds(const QJsonArray& nodes, const QJsonObject& edge)
+{
+    return { lastNodeWithId(nodes, readString(edge, "from")), lastNodeWithId(nodes, readString(edge, "to")) };
+}
+
+QLineF connectorLine(const QJsonObject& start, const QJsonObject& end)
+{
+    const QPointF startCentre = nodeCenter(start);
+    const QPointF endCentre = nodeCenter(end);
+    return QLineF(
+        borderPt(start, endCentre.x(), endCentre.y()), borderPt(end, startCentre.x(), startCentre.y()));
+}
+
+bool connectorNear(const QLineF& line, const QPointF& p)
+{
+    const QPointF a = line.p1();
+    const QPointF d = line.p2() - a;
+    const double lengthSquared = d.x() * d.x() + d.y() * d.y();
+    QPointF nearest = a;
+    if (lengthSquared != 0) {
+        const double t = ((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / lengthSquared;
+        if (t > 1)
+            nearest = line.p2();
+        else if (t > 0)
+            nearest = a + t * d;
+    }
+    return QLineF(p, nearest).length() < kConnectorHitDistance;
+}
+
+QJsonArray diagramArray(const QJsonObject& diagram, const QString& key)
+{
+    return diagram.value(key).toArray();
+}

@@ -1,0 +1,121 @@
+#include "diagrampaint.h"
+
+#include "diagramgeometry.h"
+#include "recordreaders.h"
+#include "shapesvg.h"
+
+#include <QPainter>
+#include <QPolygonF>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kSelectionColour(234, 107, 34);
+const QColor kNodeTextColour(31, 36, 48);
+const QColor kFallbackColour(51, 65, 85);
+constexpr double kArrowLength = 12;
+constexpr double kArrowHalfAngle = 0.4;
+constexpr double kEndDotDiameter = 9;
+
+QPen recordPen(const QColor& colour, double width, Qt::PenStyle style)
+{
+    return QPen(QBrush(colour, Qt::SolidPattern), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+void paintArrowHead(QPainter& painter, const QColor& colour, const QPointF& tip, double angle)
+{
+    const QPolygonF head { tip,
+        tip - kArrowLength * QPointF(std::cos(angle - kArrowHalfAngle), std::sin(angle - kArrowHalfAngle)),
+        tip - kArrowLength * QPointF(std::cos(angle + kArrowHalfAngle), std::sin(angle + kArrowHalfAngle)) };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPolygon(head, Qt::OddEvenFill);
+}
+
+Qt::PenStyle dashStyle(const QString& dash)
+{
+    if (dash == QLatin1String("dashed"))
+        return Qt::DashLine;
+    if (dash == QLatin1String("dotted"))
+        return Qt::DotLine;
+    return Qt::SolidLine;
+}
+
+} // namespace
+
+QColor recordColour(const QString& text)
+{
+    const QColor colour = QColor::fromString(text);
+    return colour.isValid() ? colour : kFallbackColour;
+}
+
+void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& line, bool selected)
+{
+    const QColor colour = selected ? kSelectionColour : recordColour(readString(edge, "color", "#334155"));
+    const QPointF p1 = line.p1();
+    const QPointF p2 = line.p2();
+    painter.setPen(
+        recordPen(colour, readNumber(edge, "width", 2), dashStyle(readString(edge, "dash", "solid"))));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(line);
+
+    const double angle = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
+    const QString arrow = readString(edge, "arrow", "end");
+    if (arrow == QLatin1String("end") || arrow == QLatin1String("both"))
+        paintArrowHead(painter, colour, p2, angle);
+    if (arrow == QLatin1String("both"))
+        paintArrowHead(painter, colour, p1, angle + M_PI);
+
+    if (selected) {
+        const double r = kEndDotDiameter / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(p1.x() - r, p1.y() - r, kEndDotDiameter, kEndDotDiameter));
+        painter.drawEllipse(QRectF(p2.x() - r, p2.y() - r, kEndDotDiameter, kEndDotDiameter));
+    }
+
+    const QString label = readString(edge, "label");
+    if (!label.isEmpty()) {
+        painter.setPen(colour);
+        painter.drawText(QPointF((p1.x() + p2.x()) / 2 - 10, (p1.y() + p2.y()) / 2), label);
+    }
+}
+
+void paintNodeContent(QPainter& painter, const QJsonObject& node)
+{
+    const QRectF box = nodeBox(node);
+    const QString shape = readString(node, "shape", "rect");
+    const QString strokeText = readString(node, "stroke", "#334155");
+    const bool isText = shape == QLatin1String("text");
+    if (!isText) {
+        QSvgRenderer renderer(
+            shapeSvgDoc(shape, box.width(), box.height(), readString(node, "fill", "#ffffff"), strokeText)
+                .toUtf8());
+        painter.save();
+        renderer.render(&painter, box);
+        painter.restore();
+    }
+
+    const QString text = readString(node, "text");
+    if (!text.isEmpty()) {
+        painter.setPen(isText ? recordColour(strokeText) : kNodeTextColour);
+        QFont font = painter.font();
+        // Truncated towards zero, never below 9; the upper bound only keeps a loaded
+        // document's absurd size inside int.
+        font.setPixelSize(int(std::clamp(readNumber(node, "fontSize", 14), 9.0, 10000.0)));
+        painter.setFont(font);
+        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
+}
+
+void paintSelectionMarks(QPainter& painter, const QRectF& box)
+{
+    painter.setPen(recordPen(kSelectionColour, 1.5, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(-3, -3, 3, 3));
+    painter.setPen(recordPen(kSelectionColour, 1.5, Qt::SolidLine));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(box.right() - 6, box.bottom() - 6, 12, 12));
+}

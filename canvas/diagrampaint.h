@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonObject>
+#include <QLineF>
+#include <QRectF>
+
+class QPainter;
+
+// The drawing of one diagram element onto a painter already set to canvas units.
+
+// A record's colour text as a colour; text that is no colour gives the slate fallback.
+QColor recordColour(const QString& text);
+
+// One connector drawn from line.p1() (its "from" end) to line.p2(): the line, its arrow
+// heads, the end dots of a selected connector and its label.
+void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& line, bool selected);
+
+// A node's artwork and text, drawn into its box.
+void paintNodeContent(QPainter& painter, const QJsonObject& node);
+
+// The dashed frame and the resize handle around the selected node's box.
+void paintSelectionMarks(QPainter& painter, const QRectF& box);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "drawcanvas.h"
+
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+// A canvas whose text dialog is answered by the test instead of a person.
+class ScriptedCanvas : public DrawCanvas {
+public:
+    QString answer;
+    bool accept = true;
+    QStringList asked; // the current text shown in each dialog
+
+protected:
+    QString askText(const QString& current, bool* ok) override
+    {
+        asked.append(current);
+        *ok = accept;
+        return answer;
+    }
+};
+
+// Records the canvas's signals in the order they arrive.
+class SignalLog {
+public:
+    explicit SignalLog(DrawCanvas& canvas);
+    QStringList take();
+
+private:
+    QStringList seen;
+};
+
+QJsonObject node(const QString& id, double x, double y, double w = 120, double h = 64);
+QJsonObject edge(const QString& id, const QString& from, const QString& to);
+QJsonArray array(const QList<QJsonObject>& records);
+
+// The canvas as the image export sees it.
+QImage canvasImage(DrawCanvas& canvas);
+
+// Whether every channel of a pixel lies within tolerance of the colour.
+bool near(QRgb pixel, const QColor& colour, int tolerance = 8);
+
+// The smallest rectangle holding every pixel that is not white.
+QRect inkBounds(const QImage& image);
+
+// Every canvas test class, run one after another by main().
+int runGeometryTests(int argc, char** argv);
+int runPointerTests(int argc, char** argv);
+int runCommandTests(int argc, char** argv);
+int runPaintingTests(int argc, char** argv);

@@ -1,0 +1,14 @@
+#include "canvastesting.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    failed += runGeometryTests(argc, argv);
+    failed += runPointerTests(argc, argv);
+    failed += runCommandTests(argc, argv);
+    failed += runPaintingTests(argc, argv);
+    return failed;
+}

@@ -1,0 +1,198 @@
+#include "canvastesting.h"
+#include "diagramgeometry.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+class GeometryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uidIsEightLowerHexDigits()
+    {
+        const QRegularExpression format("^[0-9a-f]{8}$");
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            const QString id = uid();
+            QVERIFY2(format.match(id).hasMatch(), qPrintable(id));
+            seen.insert(id);
+        }
+        QCOMPARE(seen.size(), 200);
+    }
+
+    void nodeBoxReadsDefaults_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("only id") << QJsonObject { { "id", "a" } } << QRectF(0, 0, 120, 64);
+        QTest::newRow("x as string") << QJsonObject { { "x", "10" }, { "y", 5 } } << QRectF(0, 5, 120, 64);
+        QTest::newRow("null and bool")
+            << QJsonObject { { "w", QJsonValue() }, { "h", true } } << QRectF(0, 0, 120, 64);
+        QTest::newRow("fractions kept")
+            << node("n", 1.5, -2.25, 40.5, 28.75) << QRectF(1.5, -2.25, 40.5, 28.75);
+    }
+
+    void nodeBoxReadsDefaults()
+    {
+        QFETCH(QJsonObject, record);
+        QFETCH(QRectF, box);
+        QCOMPARE(nodeBox(record), box);
+    }
+
+    void borderPoint_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<QPointF>("target");
+        QTest::addColumn<QPointF>("expected");
+        const QJsonObject box = node("n", 0, 0);
+        QTest::newRow("far right") << box << QPointF(1000, 32) << QPointF(120, 32);
+        QTest::newRow("far below") << box << QPointF(60, 1000) << QPointF(60, 64);
+        QTest::newRow("own centre") << box << QPointF(60, 32) << QPointF(60, 32);
+        QTest::newRow("just right of centre") << box << QPointF(61, 32) << QPointF(120, 32);
+        QTest::newRow("towards the corner") << box << QPointF(180, 96) << QPointF(120, 64);
+        QTest::newRow("far left, up") << box << QPointF(-60, 0) << QPointF(0, 16);
+        QTest::newRow("defaults only")
+            << QJsonObject { { "id", "a" } } << QPointF(60, -500) << QPointF(60, 0);
+        QTest::newRow("moved box") << node("n", 100, 50, 40, 40) << QPointF(120, 0) << QPointF(120, 50);
+    }
+
+    void borderPoint()
+    {
+        QFETCH(QJsonObject, record);
+        QFETCH(QPointF, target);
+        QFETCH(QPointF, expected);
+        const QPointF p = borderPt(record, target.x(), target.y());
+        QVERIFY2(QLineF(p, expected).length() < 1e-9, qPrintable(QString("(%1, %2)").arg(p.x()).arg(p.y())));
+    }
+
+    void hitTest_data()
+    {
+        QTest::addColumn<QJsonArray>("nodes");
+        QTest::addColumn<QPointF>("p");
+        QTest::addColumn<int>("expected");
+        const QJsonArray two = array({ node("a", 0, 0), node("b", 100, 40) });
+        QTest::newRow("right border of the first") << two << QPointF(120, 10) << 0;
+        QTest::newRow("overlap hits the later") << two << QPointF(110, 50) << 1;
+        QTest::newRow("bottom-right corner") << two << QPointF(220, 104) << 1;
+        QTest::newRow("just outside") << two << QPointF(220.01, 104) << -1;
+        QTest::newRow("top-left corner") << two << QPointF(0, 0) << 0;
+        QTest::newRow("empty space") << two << QPointF(-1, 30) << -1;
+        QTest::newRow("ellipse box corner")
+            << array({ QJsonObject { { "shape", "ellipse" } } }) << QPointF(1, 1) << 0;
+        QTest::newRow("handle outside the box") << array({ node("a", 0, 0) }) << QPointF(123, 64) << -1;
+        QTest::newRow("negative size") << array({ node("a", 100, 100, -50, -50) }) << QPointF(75, 75) << -1;
+        QTest::newRow("no nodes") << QJsonArray() << QPointF(0, 0) << -1;
+    }
+
+    void hitTest()
+    {
+        QFETCH(QJsonArray, nodes);
+        QFETCH(QPointF, p);
+        QFETCH(int, expected);
+        DrawCanvas canvas;
+        canvas.nodes = nodes;
+        QCOMPARE(canvas.hitTest(p), expected);
+    }
+
+    void resizeZone_data()
+    {
+        QTest::addColumn<QPointF>("p");
+        QTest::addColumn<bool>("inZone");
+        QTest::newRow("10 left, 10 above") << QPointF(110, 54) << true;
+        QTest::newRow("15 left, 10 above") << QPointF(105, 54) << false;
+        QTest::newRow("the corner") << QPointF(120, 64) << true;
+        QTest::newRow("13.99 inside") << QPointF(106.01, 50.01) << true;
+        QTest::newRow("exactly 14 left") << QPointF(106, 54) << false;
+        QTest::newRow("exactly 14 above") << QPointF(110, 50) << false;
+        QTest::newRow("centre") << QPointF(60, 32) << false;
+    }
+
+    void resizeZone()
+    {
+        QFETCH(QPointF, p);
+        QFETCH(bool, inZone);
+        QCOMPARE(inResizeZone(node("a", 0, 0), p), inZone);
+    }
+
+    void edgeAt_data()
+    {
+        QTest::addColumn<QJsonArray>("nodes");
+        QTest::addColumn<QJsonArray>("edges");
+        QTest::addColumn<QPointF>("p");
+        QTest::addColumn<int>("expected");
+        // A at (0,100) and B at (300,100): the connector runs from (120,132) to (300,132).
+        const QJsonArray ab = array({ node("a", 0, 100), node("b", 300, 100) });
+        const QJsonArray one = array({ edge("e", "a", "b") });
+        QTest::newRow("7.9 below the middle") << ab << one << QPointF(210, 139.9) << 0;
+        QTest::newRow("8.0 below the middle") << ab << one << QPointF(210, 140) << -1;
+        QTest::newRow("7.9 above the middle") << ab << one << QPointF(210, 124.1) << 0;
+        QTest::newRow("beyond the end, 7.9") << ab << one << QPointF(307.9, 132) << 0;
+        QTest::newRow("before the start, 8.0") << ab << one << QPointF(112, 132) << -1;
+        QTest::newRow("unresolved end") << ab << array({ edge("e", "a", "zz") }) << QPointF(210, 132) << -1;
+        QTest::newRow("later edge wins")
+            << ab << array({ edge("e1", "a", "b"), edge("e2", "b", "a") }) << QPointF(210, 132) << 1;
+        QTest::newRow("same box: near the centre")
+            << array({ node("a", 0, 100), node("b", 0, 100) }) << array({ edge("e", "a", "b") })
+            << QPointF(67.9, 132) << 0;
+        QTest::newRow("same box: 8 from the centre")
+            << array({ node("a", 0, 100), node("b", 0, 100) }) << array({ edge("e", "a", "b") })
+            << QPointF(68, 132) << -1;
+        // Two nodes called "a": the connector starts at the later one, at (0,300).
+        const QJsonArray twins = array({ node("a", 0, 0), node("a", 0, 300), node("b", 300, 300) });
+        QTest::newRow("duplicate id: later node")
+            << twins << array({ edge("e", "a", "b") }) << QPointF(210, 332) << 0;
+        QTest::newRow("duplicate id: not the earlier")
+            << twins << array({ edge("e", "a", "b") }) << QPointF(150, 122) << -1;
+        QTest::newRow("no from: starts at a node without id")
+            << array({ QJsonObject { { "y", 100 } }, node("b", 300, 100) })
+            << array({ QJsonObject { { "to", "b" } } }) << QPointF(210, 132) << 0;
+    }
+
+    void edgeAt()
+    {
+        QFETCH(QJsonArray, nodes);
+        QFETCH(QJsonArray, edges);
+        QFETCH(QPointF, p);
+        QFETCH(int, expected);
+        DrawCanvas canvas;
+        canvas.nodes = nodes;
+        canvas.edges = edges;
+        QCOMPARE(canvas.edgeAt(p), expected);
+    }
+
+    void duplicateIdsResolveToTheLaterNodeAtBothEnds()
+    {
+        const QJsonArray nodes = array({ node("a", 0, 0), node("b", 0, 0), node("a", 50, 0) });
+        const EdgeEnds ends = resolveEdgeEnds(nodes, edge("e", "a", "a"));
+        QCOMPARE(ends.from, 2);
+        QCOMPARE(ends.to, 2);
+        QVERIFY(!resolveEdgeEnds(nodes, edge("e", "a", "c")).resolved());
+    }
+
+    void documentArrays_data()
+    {
+        QTest::addColumn<QJsonObject>("diagram");
+        QTest::addColumn<int>("nodeCount");
+        QTest::newRow("array") << QJsonObject { { "nodes", array({ node("a", 0, 0), node("b", 0, 0) }) } }
+                               << 2;
+        QTest::newRow("missing") << QJsonObject { { "title", "x" } } << 0;
+        QTest::newRow("not an array") << QJsonObject { { "nodes", "[]" } } << 0;
+        QTest::newRow("object") << QJsonObject { { "nodes", QJsonObject { { "0", node("a", 0, 0) } } } } << 0;
+    }
+
+    void documentArrays()
+    {
+        QFETCH(QJsonObject, diagram);
+        QFETCH(int, nodeCount);
+        QCOMPARE(diagramArray(diagram, "nodes").size(), nodeCount);
+    }
+};
+
+int runGeometryTests(int argc, char** argv)
+{
+    GeometryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_geometry.moc"

@@ -1,0 +1,485 @@
+#include "canvastesting.h"
+#include "diagramgeometry.h"
+#include "recordreaders.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+// Widget pixel of a canvas point at the canvas's zoom.
+QPoint pixel(const DrawCanvas& canvas, const QPointF& p)
+{
+    return QPoint(qRound(p.x() * canvas.zoom), qRound(p.y() * canvas.zoom));
+}
+
+void press(DrawCanvas& canvas, const QPointF& p)
+{
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, pixel(canvas, p));
+}
+
+void move(DrawCanvas& canvas, const QPointF& p)
+{
+    QTest::mouseMove(&canvas, pixel(canvas, p));
+}
+
+void release(DrawCanvas& canvas, const QPointF& p)
+{
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, pixel(canvas, p));
+}
+
+// The event sequence of a real double click: press, release, double click, release.
+void doubleClick(DrawCanvas& canvas, const QPointF& p)
+{
+    press(canvas, p);
+    release(canvas, p);
+    QTest::mouseDClick(&canvas, Qt::LeftButton, {}, pixel(canvas, p));
+    release(canvas, p);
+}
+
+// Sends a wheel event and tells whether the canvas accepted it.
+bool wheel(DrawCanvas& canvas, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(QPointF(100, 100), QPointF(100, 100), QPoint(), angleDelta, Qt::NoButton, modifiers,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas, &event);
+    return event.isAccepted();
+}
+
+QJsonObject withoutId(QJsonObject record)
+{
+    record.remove("id");
+    return record;
+}
+
+} // namespace
+
+class PointerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void placingAShape_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("click");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("text at (200,100)")
+            << "text" << 1.0 << QPointF(200, 100)
+            << QJsonObject { { "x", 140 }, { "y", 68 }, { "w", 120 }, { "h", 40 }, { "text", "Text" },
+                   { "shape", "text" }, { "fill", "#ffffff" }, { "stroke", "#334155" }, { "fontSize", 14 } };
+        QTest::newRow("rect at (200,100)")
+            << "rect" << 1.0 << QPointF(200, 100)
+            << QJsonObject { { "x", 140 }, { "y", 68 }, { "w", 120 }, { "h", 64 }, { "text", "" },
+                   { "shape", "rect" }, { "fill", "#ffffff" }, { "stroke", "#334155" }, { "fontSize", 14 } };
+        QTest::newRow("diamond at zoom 2, half units")
+            << "diamond" << 2.0 << QPointF(200.5, 100.5)
+            << QJsonObject { { "x", 140.5 }, { "y", 68.5 }, { "w", 120 }, { "h", 64 }, { "text", "" },
+                   { "shape", "diamond" }, { "fill", "#ffffff" }, { "stroke", "#334155" },
+                   { "fontSize", 14 } };
+    }
+
+    void placingAShape()
+    {
+        QFETCH(QString, shape);
+        QFETCH(double, zoom);
+        QFETCH(QPointF, click);
+        QFETCH(QJsonObject, expected);
+        DrawCanvas canvas;
+        canvas.zoomBy(zoom);
+        canvas.selEdge = 0;
+        canvas.edges = array({ edge("e", "a", "b") });
+        canvas.pendingShape = shape;
+        canvas.setCursor(Qt::CrossCursor);
+        SignalLog log(canvas);
+        press(canvas, click);
+        QCOMPARE(log.take(), QStringList({ "selectionChanged", "changed" }));
+        QCOMPARE(canvas.nodes.size(), 1);
+        const QJsonObject placed = canvas.nodes.at(0).toObject();
+        QCOMPARE(withoutId(placed), expected);
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}$").match(readString(placed, "id")).hasMatch());
+        QCOMPARE(canvas.selNode, 0);
+        QCOMPARE(canvas.selEdge, -1);
+        QVERIFY(canvas.pendingShape.isEmpty());
+        QVERIFY(!canvas.dragging);
+        QCOMPARE(canvas.cursor().shape(), Qt::ArrowCursor);
+        move(canvas, click + QPointF(50, 50));
+        release(canvas, click + QPointF(50, 50));
+        QCOMPARE(canvas.nodes.at(0).toObject(), placed);
+        QCOMPARE(log.take(), QStringList());
+    }
+
+    void placingOverANodeLeavesItAlone()
+    {
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 100, 100) });
+        canvas.pendingShape = "rect";
+        press(canvas, QPointF(160, 132));
+        release(canvas, QPointF(160, 132));
+        QCOMPARE(canvas.nodes.size(), 2);
+        QCOMPARE(canvas.nodes.at(0).toObject(), node("a", 100, 100));
+        QCOMPARE(canvas.selNode, 1);
+        QCOMPARE(canvas.hitTest(QPointF(160, 132)), 1);
+    }
+
+    void placingKeepsConnectModeAndItsPick()
+    {
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.connectMode = true;
+        press(canvas, QPointF(10, 10));
+        QCOMPARE(canvas.connectFrom, 0);
+        canvas.pendingShape = "rect";
+        press(canvas, QPointF(600, 600));
+        QCOMPARE(canvas.nodes.size(), 3);
+        QVERIFY(canvas.connectMode);
+        QCOMPARE(canvas.connectFrom, 0);
+        press(canvas, QPointF(310, 10));
+        QCOMPARE(canvas.edges.size(), 1);
+        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("a"));
+        QCOMPARE(readString(canvas.edges.at(0).toObject(), "to"), QString("b"));
+    }
+
+    void pressAndReleaseSignals_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QStringList>("onPress");
+        QTest::addColumn<QStringList>("onRelease");
+        QTest::addColumn<int>("selNode");
+        QTest::addColumn<int>("selEdge");
+        // Nodes A (0,100) and B (300,100) joined by a connector along y = 132.
+        QTest::newRow("node") << QPointF(10, 110) << QStringList { "selectionChanged" }
+                              << QStringList { "changed" } << 0 << -1;
+        QTest::newRow("connector") << QPointF(210, 135) << QStringList { "selectionChanged" } << QStringList()
+                                   << -1 << 0;
+        QTest::newRow("empty space") << QPointF(800, 800) << QStringList { "selectionChanged" }
+                                     << QStringList() << -1 << -1;
+    }
+
+    void pressAndReleaseSignals()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(QStringList, onPress);
+        QFETCH(QStringList, onRelease);
+        QFETCH(int, selNode);
+        QFETCH(int, selEdge);
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
+        canvas.edges = array({ edge("e", "a", "b") });
+        SignalLog log(canvas);
+        press(canvas, at);
+        QCOMPARE(log.take(), onPress);
+        QCOMPARE(canvas.selNode, selNode);
+        QCOMPARE(canvas.selEdge, selEdge);
+        release(canvas, at);
+        QCOMPARE(log.take(), onRelease);
+        QVERIFY(!canvas.dragging);
+    }
+
+    void dragMovesWithoutSignalsUntilRelease()
+    {
+        DrawCanvas canvas;
+        QJsonObject record = node("a", 10, 10);
+        record.insert("z", 5);
+        canvas.nodes = array({ record });
+        SignalLog log(canvas);
+        press(canvas, QPointF(20, 20));
+        log.take();
+        move(canvas, QPointF(25, 30));
+        move(canvas, QPointF(45, 27));
+        QCOMPARE(log.take(), QStringList());
+        release(canvas, QPointF(45, 27));
+        QCOMPARE(log.take(), QStringList { "changed" });
+        record.insert("x", 35);
+        record.insert("y", 17);
+        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+    }
+
+    void dragByCorner_data()
+    {
+        QTest::addColumn<QPointF>("start");
+        QTest::addColumn<QList<QPointF>>("steps");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("left 100 stops at 40")
+            << QPointF(110, 54) << QList<QPointF> { QPointF(10, 54) } << QRectF(0, 0, 40, 64);
+        QTest::newRow("left 100, back right 100")
+            << QPointF(110, 54) << QList<QPointF> { QPointF(10, 54), QPointF(110, 54) }
+            << QRectF(0, 0, 140, 64);
+        QTest::newRow("up 100 stops at 28")
+            << QPointF(110, 54) << QList<QPointF> { QPointF(110, -46) } << QRectF(0, 0, 120, 28);
+        QTest::newRow("grow both") << QPointF(119, 63) << QList<QPointF> { QPointF(150, 80) }
+                                   << QRectF(0, 0, 151, 81);
+        QTest::newRow("15 left of the corner moves")
+            << QPointF(105, 54) << QList<QPointF> { QPointF(110, 64) } << QRectF(5, 10, 120, 64);
+    }
+
+    void dragByCorner()
+    {
+        QFETCH(QPointF, start);
+        QFETCH(QList<QPointF>, steps);
+        QFETCH(QRectF, box);
+        DrawCanvas canvas;
+        QJsonObject record = node("a", 0, 0);
+        record.insert("z", "kept");
+        canvas.nodes = array({ record });
+        press(canvas, start);
+        for (const QPointF& step : steps)
+            move(canvas, step);
+        release(canvas, steps.last());
+        const QJsonObject result = canvas.nodes.at(0).toObject();
+        QCOMPARE(nodeBox(result), box);
+        QCOMPARE(result.value("z").toString(), QString("kept"));
+        QCOMPARE(result.size(), record.size());
+    }
+
+    void zoomScalesTheHitAreas_data()
+    {
+        QTest::addColumn<QPoint>("widgetPixel");
+        QTest::addColumn<int>("selEdge");
+        QTest::addColumn<bool>("resizing");
+        // At zoom 2 the connector y = 132 lies on pixel row 264, the corner of A at (240, 328).
+        QTest::newRow("15 px from the connector") << QPoint(420, 279) << 0 << false;
+        QTest::newRow("16 px from the connector") << QPoint(420, 280) << -1 << false;
+        QTest::newRow("27 px inside the corner") << QPoint(213, 301) << -1 << true;
+        QTest::newRow("28 px inside the corner") << QPoint(212, 301) << -1 << false;
+    }
+
+    void zoomScalesTheHitAreas()
+    {
+        QFETCH(QPoint, widgetPixel);
+        QFETCH(int, selEdge);
+        QFETCH(bool, resizing);
+        DrawCanvas canvas;
+        canvas.zoomBy(2);
+        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
+        canvas.edges = array({ edge("e", "a", "b") });
+        QTest::mousePress(&canvas, Qt::LeftButton, {}, widgetPixel);
+        QCOMPARE(canvas.selEdge, selEdge);
+        QCOMPARE(canvas.resizing, resizing);
+    }
+
+    void connecting_data()
+    {
+        QTest::addColumn<QList<QPointF>>("presses");
+        QTest::addColumn<QStringList>("ends");
+        // A at (0,0), B at (300,0).
+        const QPointF a(10, 10), b(310, 10), empty(800, 800);
+        QTest::newRow("A then B") << QList<QPointF> { a, b } << QStringList { "a", "b" };
+        QTest::newRow("A, empty, A, B") << QList<QPointF> { a, empty, a, b } << QStringList { "a", "b" };
+        QTest::newRow("B then A") << QList<QPointF> { b, a } << QStringList { "b", "a" };
+        QTest::newRow("A, A: nothing") << QList<QPointF> { a, a } << QStringList();
+        QTest::newRow("empty only") << QList<QPointF> { empty, empty } << QStringList();
+    }
+
+    void connecting()
+    {
+        QFETCH(QList<QPointF>, presses);
+        QFETCH(QStringList, ends);
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.connectMode = true;
+        canvas.setCursor(Qt::PointingHandCursor);
+        SignalLog log(canvas);
+        for (const QPointF& p : presses) {
+            press(canvas, p);
+            release(canvas, p);
+        }
+        QCOMPARE(canvas.selNode, -1);
+        if (ends.isEmpty()) {
+            QCOMPARE(canvas.edges.size(), 0);
+            QCOMPARE(log.take(), QStringList());
+            QVERIFY(canvas.connectMode);
+            return;
+        }
+        QCOMPARE(log.take(), QStringList { "changed" });
+        QCOMPARE(canvas.edges.size(), 1);
+        const QJsonObject made = canvas.edges.at(0).toObject();
+        QCOMPARE(made.keys(), QStringList({ "from", "id", "label", "to" }));
+        QCOMPARE(made.value("from").toString(), ends.at(0));
+        QCOMPARE(made.value("to").toString(), ends.at(1));
+        QCOMPARE(made.value("label").toString(), QString(""));
+        QCOMPARE(made.value("id").toString().size(), 8);
+        QVERIFY(!canvas.connectMode);
+        QCOMPARE(canvas.connectFrom, -1);
+        QCOMPARE(canvas.cursor().shape(), Qt::ArrowCursor);
+        // Connect mode has ended: the next press selects.
+        press(canvas, QPointF(310, 10));
+        QCOMPARE(log.take(), QStringList { "selectionChanged" });
+        QCOMPARE(canvas.selNode, 1);
+    }
+
+    void staleFirstPickCountsAsNoPick_data()
+    {
+        QTest::addColumn<int>("connectFrom");
+        QTest::newRow("one past the end") << 2;
+        QTest::newRow("far past the end") << 57;
+    }
+
+    void staleFirstPickCountsAsNoPick()
+    {
+        QFETCH(int, connectFrom);
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.connectMode = true;
+        canvas.connectFrom = connectFrom;
+        SignalLog log(canvas);
+        press(canvas, QPointF(310, 10));
+        QCOMPARE(canvas.connectFrom, 1);
+        QCOMPARE(canvas.edges.size(), 0);
+        QCOMPARE(log.take(), QStringList());
+        press(canvas, QPointF(10, 10));
+        QCOMPARE(canvas.edges.size(), 1);
+        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("b"));
+        QCOMPARE(readString(canvas.edges.at(0).toObject(), "to"), QString("a"));
+    }
+
+    void firstPickOfADeletedNode()
+    {
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0), node("c", 600, 0) });
+        press(canvas, QPointF(610, 10));
+        release(canvas, QPointF(610, 10));
+        canvas.connectMode = true;
+        canvas.connectFrom = -1;
+        press(canvas, QPointF(610, 10)); // picks C, index 2
+        QCOMPARE(canvas.connectFrom, 2);
+        canvas.deleteSelected();
+        press(canvas, QPointF(10, 10)); // C is gone: this is a first pick
+        QCOMPARE(canvas.edges.size(), 0);
+        press(canvas, QPointF(310, 10));
+        QCOMPARE(canvas.edges.size(), 1);
+        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("a"));
+    }
+
+    void doubleClickEditsText_data()
+    {
+        QTest::addColumn<bool>("connectMode");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("accepted") << false << true << "Start\nhere" << QPointF(20, 20)
+                                  << QStringList { "old" } << "Start\nhere";
+        QTest::newRow("accepted empty")
+            << false << true << "" << QPointF(20, 20) << QStringList { "old" } << "";
+        QTest::newRow("cancelled") << false << false << "ignored" << QPointF(20, 20) << QStringList { "old" }
+                                   << "old";
+        QTest::newRow("empty space") << false << true << "x" << QPointF(500, 500) << QStringList() << "old";
+        QTest::newRow("connect mode")
+            << true << true << "new" << QPointF(20, 20) << QStringList { "old" } << "new";
+    }
+
+    void doubleClickEditsText()
+    {
+        QFETCH(bool, connectMode);
+        QFETCH(bool, accept);
+        QFETCH(QString, answer);
+        QFETCH(QPointF, at);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, text);
+        ScriptedCanvas canvas;
+        QJsonObject record = node("a", 0, 0);
+        record.insert("text", "old");
+        record.insert("z", 5);
+        canvas.nodes = array({ record });
+        canvas.connectMode = connectMode;
+        canvas.accept = accept;
+        canvas.answer = answer;
+        SignalLog log(canvas);
+        press(canvas, at);
+        release(canvas, at);
+        log.take();
+        QTest::mouseDClick(&canvas, Qt::LeftButton, {}, pixel(canvas, at));
+        QCOMPARE(canvas.asked, asked);
+        const bool edited = accept && !asked.isEmpty();
+        QCOMPARE(log.take(), edited ? QStringList { "changed" } : QStringList());
+        record.insert("text", text);
+        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+        if (connectMode)
+            QCOMPARE(canvas.connectFrom, 0);
+    }
+
+    void doubleClickSequenceSignals()
+    {
+        ScriptedCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0) });
+        canvas.answer = "Hello";
+        SignalLog log(canvas);
+        doubleClick(canvas, QPointF(30, 30));
+        QCOMPARE(log.take(), QStringList({ "selectionChanged", "changed", "changed" }));
+        QCOMPARE(readString(canvas.nodes.at(0).toObject(), "text"), QString("Hello"));
+    }
+
+    void wheelZoom_data()
+    {
+        QTest::addColumn<QPoint>("angleDelta");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("ctrl away") << QPoint(0, 120) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1.1
+                                   << QSize(1760, 1320) << true;
+        QTest::newRow("ctrl away, tiny delta")
+            << QPoint(0, 1) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1.1 << QSize(1760, 1320) << true;
+        QTest::newRow("ctrl towards") << QPoint(0, -360) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                      << 1 / 1.1 << QSize(1454, 1090) << true;
+        QTest::newRow("ctrl horizontal only") << QPoint(120, 0) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                              << 1 / 1.1 << QSize(1454, 1090) << true;
+        QTest::newRow("ctrl+shift away")
+            << QPoint(0, 120) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << 1.1
+            << QSize(1760, 1320) << true;
+        QTest::newRow("no ctrl scrolls")
+            << QPoint(0, 120) << Qt::KeyboardModifiers() << 1.0 << QSize(1600, 1200) << false;
+    }
+
+    void wheelZoom()
+    {
+        QFETCH(QPoint, angleDelta);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(double, zoom);
+        QFETCH(QSize, size);
+        QFETCH(bool, accepted);
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 0) });
+        SignalLog log(canvas);
+        QCOMPARE(wheel(canvas, angleDelta, modifiers), accepted);
+        QCOMPARE(canvas.zoom, zoom);
+        QCOMPARE(canvas.size(), size);
+        QCOMPARE(log.take(), QStringList());
+    }
+
+    void unknownKeysSurviveEveryEdit()
+    {
+        ScriptedCanvas canvas;
+        QJsonObject record = node("a", 0, 0);
+        record.insert("z", 5);
+        record.insert("note", QJsonObject { { "by", "import" } });
+        canvas.nodes = array({ record });
+        canvas.answer = "Edited";
+        press(canvas, QPointF(10, 10));
+        move(canvas, QPointF(20, 30));
+        release(canvas, QPointF(20, 30));
+        press(canvas, QPointF(125, 79));
+        move(canvas, QPointF(135, 89));
+        release(canvas, QPointF(135, 89));
+        canvas.setFillOfSelected("#fde7d3");
+        doubleClick(canvas, QPointF(50, 50));
+        record.insert("x", 10);
+        record.insert("y", 20);
+        record.insert("w", 130);
+        record.insert("h", 74);
+        record.insert("fill", "#fde7d3");
+        record.insert("text", "Edited");
+        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+    }
+};
+
+int runPointerTests(int argc, char** argv)
+{
+    PointerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pointer.moc"
