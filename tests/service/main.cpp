@@ -7,6 +7,7 @@
 
 int runWireTests(int argc, char** argv);
 int runApiClientTests(int argc, char** argv);
+int runSignInTests(int argc, char** argv);
 
 // One executable for the service module: each suite is its own test class.
 int main(int argc, char** argv)
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     failed += runWireTests(argc, argv);
 #ifdef LUMORA_WITH_SERVER
     failed += runApiClientTests(argc, argv);
+    failed += runSignInTests(argc, argv);
 #endif
     return failed;
 }

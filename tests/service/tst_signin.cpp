@@ -1,0 +1,330 @@
+#include "fakecredentials.h"
+#include "logindialog.h"
+#include "serviceprocess.h"
+#include "session.h"
+#include "signingate.h"
+#include "tokenstore.h"
+#include "wirestub.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+struct Fields {
+    QLineEdit* email;
+    QLineEdit* password;
+    QLabel* error;
+    QPushButton* signIn;
+};
+
+Fields fieldsOf(QDialog& dialog)
+{
+    return { dialog.findChild<QLineEdit*>("emailEdit"), dialog.findChild<QLineEdit*>("passwordEdit"),
+        dialog.findChild<QLabel*>("errorLabel"), dialog.findChild<QPushButton*>("signInButton") };
+}
+
+QSettings settings()
+{
+    return QSettings("LumoraOffice", "Draw");
+}
+
+} // namespace
+
+// The sign-in gate at start-up, the sign-in dialog and where the token is kept.
+class SignInTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void dialogLooksAsSpecified();
+    void storedTokenSkipsTheDialog();
+    void noTokenShowsTheDialog_data();
+    void noTokenShowsTheDialog();
+    void signingInOpensTheWayAndIsRemembered();
+    void tokenLeftInSettingsMovesToCredentialStore();
+    void withoutCredentialStoreSignInLastsThisRun();
+    void failedSignIns_data();
+    void failedSignIns();
+    void unreachableService();
+    void sentRequest();
+    void answersTheServiceNeverGives_data();
+    void answersTheServiceNeverGives();
+
+private:
+    ServiceProcess service;
+    FakeCredentials* credentials = nullptr;
+};
+
+void SignInTest::initTestCase()
+{
+    QVERIFY2(service.start(), qPrintable(service.error()));
+    QVERIFY2(
+        service.addUser("grace@example.com", "Grace Hopper", "  spaced pw  "), qPrintable(service.error()));
+}
+
+void SignInTest::init()
+{
+    credentials = new FakeCredentials;
+    TokenStore::setCredentialStore(std::unique_ptr<CredentialStore>(credentials));
+    settings().clear();
+    Session::token.clear();
+    qputenv("LUMORAOFFICE_API", service.url().toUtf8());
+}
+
+void SignInTest::cleanupTestCase()
+{
+    TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
+    settings().clear();
+    Session::token.clear();
+    qunsetenv("LUMORAOFFICE_API");
+}
+
+void SignInTest::dialogLooksAsSpecified()
+{
+    LoginDialog dialog;
+    const Fields f = fieldsOf(dialog);
+    QCOMPARE(dialog.windowTitle(), QString("Sign in - LumoraDraw"));
+    QCOMPARE(dialog.minimumWidth(), 380);
+    QCOMPARE(f.email->placeholderText(), QString("Work email"));
+    QCOMPARE(f.password->placeholderText(), QString("Password"));
+    QCOMPARE(f.password->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.error->text(), QString());
+    QCOMPARE(f.error->styleSheet(), QString("color:#c62828"));
+    QCOMPARE(f.signIn->text(), QString("Sign in"));
+    QCOMPARE(f.signIn->styleSheet(), QString("background:#EA6B22;color:white;padding:8px;font-weight:600;"));
+}
+
+void SignInTest::storedTokenSkipsTheDialog()
+{
+    credentials->saved = "  ";
+    bool asked = false;
+    QVERIFY(runSignInGate([&](QDialog&) {
+        asked = true;
+        return int(QDialog::Rejected);
+    }));
+    QVERIFY(!asked);
+    QCOMPARE(Session::token, QString("  "));
+}
+
+void SignInTest::noTokenShowsTheDialog_data()
+{
+    QTest::addColumn<bool>("emptyInSettings");
+    QTest::newRow("nothing stored") << false;
+    QTest::newRow("empty token in the settings file") << true;
+}
+
+void SignInTest::noTokenShowsTheDialog()
+{
+    QFETCH(bool, emptyInSettings);
+    if (emptyInSettings)
+        settings().setValue("token", "");
+    QString shown;
+    QVERIFY(!runSignInGate([&](QDialog& dialog) {
+        shown = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    }));
+    QCOMPARE(shown, QString("Sign in - LumoraDraw"));
+    QVERIFY(Session::token.isEmpty());
+    QVERIFY(!settings().contains("token"));
+}
+
+void SignInTest::signingInOpensTheWayAndIsRemembered()
+{
+    QString labelWhileWaiting;
+    const bool signedIn = runSignInGate([&](QDialog& dialog) {
+        const Fields f = fieldsOf(dialog);
+        f.email->setText("  grace@example.com ");
+        f.password->setText("  spaced pw  ");
+        QTimer::singleShot(
+            0, f.error, [&] { labelWhileWaiting = f.error->text() + (f.signIn->isEnabled() ? "+" : "-"); });
+        QTest::mouseClick(f.signIn, Qt::LeftButton);
+        return dialog.result();
+    });
+    QVERIFY(signedIn);
+    QCOMPARE(labelWhileWaiting, QString("Signing in...-"));
+    QVERIFY(!Session::token.isEmpty());
+    QCOMPARE(credentials->saved, Session::token);
+    QVERIFY(!settings().contains("token"));
+
+    // The next start finds the sign-in without asking.
+    const QString first = Session::token;
+    Session::token.clear();
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+    QCOMPARE(Session::token, first);
+}
+
+void SignInTest::tokenLeftInSettingsMovesToCredentialStore()
+{
+    settings().setValue("token", "from-an-older-build");
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+    QCOMPARE(Session::token, QString("from-an-older-build"));
+    QCOMPARE(credentials->saved, QString("from-an-older-build"));
+    QVERIFY(!settings().contains("token"));
+}
+
+void SignInTest::withoutCredentialStoreSignInLastsThisRun()
+{
+    credentials->available = false;
+    settings().setValue("token", "from-an-older-build");
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+    QCOMPARE(Session::token, QString("from-an-older-build"));
+    QVERIFY(!settings().contains("token"));
+
+    Session::token.clear();
+    QVERIFY(runSignInGate([](QDialog& dialog) {
+        const Fields f = fieldsOf(dialog);
+        f.email->setText("grace@example.com");
+        f.password->setText("  spaced pw  ");
+        QTest::keyClick(f.password, Qt::Key_Return);
+        return dialog.result();
+    }));
+    QVERIFY(!Session::token.isEmpty());
+    QVERIFY(!settings().contains("token"));
+
+    Session::token.clear();
+    QVERIFY(!runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+}
+
+void SignInTest::failedSignIns_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("empty e-mail") << QString() << "pw" << false;
+    QTest::newRow("empty password") << "grace@example.com" << QString() << false;
+    QTest::newRow("wrong password") << "grace@example.com"
+                                    << "spaced pw" << true;
+    QTest::newRow("unknown account") << "nobody@example.com"
+                                     << "pw" << true;
+    QTest::newRow("blank e-mail is sent") << "   "
+                                          << "pw" << true;
+}
+
+void SignInTest::failedSignIns()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, sent);
+
+    // What the service itself answers to these credentials.
+    QString detail = "Enter your email and password.";
+    if (sent) {
+        const QJsonObject body { { "email", email.trimmed() }, { "password", password } };
+        const QByteArray reply = QJsonDocument(body).toJson();
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(service.url() + "/api/auth/native-login"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* answer = manager.post(request, reply);
+        QSignalSpy finished(answer, &QNetworkReply::finished);
+        QVERIFY(finished.wait());
+        detail = QJsonDocument::fromJson(answer->readAll()).object().value("detail").toString();
+        QVERIFY(!detail.isEmpty());
+        delete answer;
+    }
+
+    LoginDialog dialog;
+    const Fields f = fieldsOf(dialog);
+    f.email->setText(email);
+    f.password->setText(password);
+    dialog.doLogin();
+    QCOMPARE(f.error->text(), detail);
+    QVERIFY(f.signIn->isEnabled());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(f.email->text(), email);
+    QCOMPARE(f.password->text(), password);
+    QVERIFY(Session::token.isEmpty());
+    QVERIFY(credentials->saved.isEmpty());
+}
+
+void SignInTest::unreachableService()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    qputenv("LUMORAOFFICE_API", QString("http://127.0.0.1:%1").arg(closed.serverPort()).toUtf8());
+    closed.close();
+
+    LoginDialog dialog;
+    const Fields f = fieldsOf(dialog);
+    f.email->setText("grace@example.com");
+    f.password->setText("pw");
+    dialog.doLogin();
+    QCOMPARE(f.error->text(), QString("Can't reach the server. Check your connection."));
+    QVERIFY(f.signIn->isEnabled());
+}
+
+void SignInTest::sentRequest()
+{
+    WireStub stub;
+    qputenv("LUMORAOFFICE_API", stub.url().toUtf8());
+    Session::token = "must-not-be-sent";
+    stub.answer(401, R"({"detail":"No."})");
+
+    LoginDialog dialog;
+    const Fields f = fieldsOf(dialog);
+    f.email->setText(" \tgrace@example.com  ");
+    f.password->setText(" p w ");
+    dialog.doLogin();
+
+    QCOMPARE(stub.requests.size(), 1);
+    const WireStub::Request& sent = stub.requests.at(0);
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.target, QByteArray("/api/auth/native-login"));
+    QVERIFY(!sent.headers.contains("authorization"));
+    QCOMPARE(sent.headers.value("content-type"), QByteArray("application/json"));
+    const QJsonObject expected { { "email", "grace@example.com" }, { "password", " p w " } };
+    QCOMPARE(sent.body, QJsonDocument(expected).toJson(QJsonDocument::Indented));
+}
+
+void SignInTest::answersTheServiceNeverGives_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty token") << 200 << QByteArray(R"({"token":""})")
+                                 << "Can't reach the server. Check your connection.";
+    QTest::newRow("token that is not a string")
+        << 200 << QByteArray(R"({"token":42,"detail":"Try again."})") << "Try again.";
+    QTest::newRow("token in an error reply")
+        << 500 << QByteArray(R"({"token":"t"})") << "Can't reach the server. Check your connection.";
+    QTest::newRow("garbage") << 200 << QByteArray("<html>")
+                             << "Can't reach the server. Check your connection.";
+    QTest::newRow("markup in detail stays text")
+        << 401 << QByteArray(R"({"detail":"<b>Locked</b> <img src=x>"})") << "<b>Locked</b> <img src=x>";
+}
+
+void SignInTest::answersTheServiceNeverGives()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    WireStub stub;
+    qputenv("LUMORAOFFICE_API", stub.url().toUtf8());
+    stub.answer(status, body);
+
+    LoginDialog dialog;
+    const Fields f = fieldsOf(dialog);
+    f.email->setText("grace@example.com");
+    f.password->setText("pw");
+    dialog.doLogin();
+    QCOMPARE(f.error->text(), shown);
+    QCOMPARE(f.error->textFormat(), Qt::PlainText);
+    QVERIFY(f.signIn->isEnabled());
+    QVERIFY(Session::token.isEmpty());
+}
+
+int runSignInTests(int argc, char** argv)
+{
+    SignInTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_signin.moc"
