@@ -8,6 +8,7 @@
 int runWireTests(int argc, char** argv);
 int runApiClientTests(int argc, char** argv);
 int runSignInTests(int argc, char** argv);
+int runAccountTests(int argc, char** argv);
 
 // One executable for the service module: each suite is its own test class.
 int main(int argc, char** argv)
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
 #ifdef LUMORA_WITH_SERVER
     failed += runApiClientTests(argc, argv);
     failed += runSignInTests(argc, argv);
+    failed += runAccountTests(argc, argv);
 #endif
     return failed;
 }
