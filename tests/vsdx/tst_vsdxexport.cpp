@@ -1,0 +1,121 @@
+#include "vsdxreader.h"
+#include "vsdxtestkit.h"
+#include "vsdxwriter.h"
+#include "zipreader.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vsdxtest;
+
+class TstVsdxExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void packageHoldsTheVisioParts();
+    void ownReaderSeesEveryNodeAndConnector();
+    void libvisioFindsEveryTextAndConnector();
+    void libvisioDrawsStylesOfEdges();
+    void edgesToMissingNodesAreLeftOut();
+
+private:
+    QTemporaryDir m_dir;
+    Diagram m_all;
+    QByteArray m_file;
+    QString m_path;
+};
+
+void TstVsdxExport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_all = allShapesDiagram();
+    QCOMPARE(m_all.nodes.size(), 104);
+    m_file = writeVsdx("All shapes", m_all.nodes, m_all.edges);
+    QVERIFY(!m_file.isEmpty());
+    m_path = m_dir.filePath("all.vsdx");
+    QFile f(m_path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(m_file);
+}
+
+void TstVsdxExport::packageHoldsTheVisioParts()
+{
+    ZipReader zip(m_file);
+    QString error;
+    QVERIFY2(zip.open(&error), qPrintable(error));
+    for (const char* part : { "[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml",
+             "visio/document.xml", "visio/_rels/document.xml.rels", "visio/windows.xml",
+             "visio/pages/pages.xml", "visio/pages/_rels/pages.xml.rels", "visio/pages/page1.xml" })
+        QVERIFY2(zip.contains(part), part);
+    QByteArray core;
+    QCOMPARE(zip.read("docProps/core.xml", &core, &error), ZipReader::Status::Ok);
+    QVERIFY(core.contains("<dc:title>All shapes</dc:title>"));
+}
+
+void TstVsdxExport::ownReaderSeesEveryNodeAndConnector()
+{
+    const VsdxReadResult r = readVsdx(m_file);
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    QCOMPARE(r.pages.size(), 1);
+    QCOMPARE(r.pages[0].nodes.size(), m_all.nodes.size());
+    QCOMPARE(r.pages[0].edges.size(), m_all.edges.size());
+}
+
+void TstVsdxExport::libvisioFindsEveryTextAndConnector()
+{
+    const QByteArray text = runTool("vsd2text", m_path);
+    QVERIFY(!text.isNull());
+    const QStringList lines = QString::fromUtf8(text).split('\n');
+    for (const QJsonValue& n : std::as_const(m_all.nodes))
+        QVERIFY2(lines.contains(n["text"].toString()), qPrintable(n["text"].toString()));
+    for (const QJsonValue& e : std::as_const(m_all.edges))
+        QVERIFY2(lines.contains(e["label"].toString()), qPrintable(e["label"].toString()));
+
+    const QByteArray xhtml = runTool("vsd2xhtml", m_path);
+    QVERIFY(!xhtml.isNull());
+    QVERIFY(xhtml.contains("<svg:svg"));
+    // Every connector is drawn as a path of its own with its label next to it.
+    for (const QJsonValue& e : std::as_const(m_all.edges))
+        QVERIFY2(
+            xhtml.contains(">" + e["label"].toString().toUtf8() + "<"), qPrintable(e["label"].toString()));
+}
+
+void TstVsdxExport::libvisioDrawsStylesOfEdges()
+{
+    const QJsonArray nodes { node("a", "rect", 96, 96), node("b", "ellipse", 480, 96) };
+    QJsonObject red = edge("e1", "a", "b");
+    red["color"] = "#c00000";
+    red["dash"] = "dashed";
+    red["arrow"] = "both";
+    red["width"] = 3;
+    const QString path = m_dir.filePath("styled.vsdx");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(writeVsdx("styled", nodes, { red }));
+    f.close();
+    const QString raw = QString::fromUtf8(runTool("vsd2raw", path));
+    QVERIFY(!raw.isEmpty());
+    QVERIFY(raw.contains("svg:stroke-color: #c00000"));
+    QVERIFY(raw.contains("draw:marker-start-path"));
+    QVERIFY(raw.contains("draw:marker-end-path"));
+    QVERIFY(raw.contains("draw:stroke: dash"));
+    // 3 px = 2.25 pt
+    QVERIFY2(
+        raw.contains(QRegularExpression("svg:stroke-width: 0\\.031[0-9]*in")), qPrintable(raw.left(3000)));
+}
+
+void TstVsdxExport::edgesToMissingNodesAreLeftOut()
+{
+    const QJsonArray nodes { node("a", "rect", 0, 0), node("b", "rect", 300, 0) };
+    const QJsonArray edges { edge("ok", "a", "b"), edge("dangling", "a", "nowhere") };
+    const VsdxReadResult r = readVsdx(writeVsdx("t", nodes, edges));
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    QCOMPARE(r.pages[0].edges.size(), 1);
+    QCOMPARE(r.pages[0].edges[0]["id"].toString(), QString("ok"));
+}
+
+QTEST_GUILESS_MAIN(TstVsdxExport)
+#include "tst_vsdxexport.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sheetresolver.h"
+#include "vsdxreader.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+
+struct ConnectRow {
+    int fromSheet = -1;
+    QString fromCell;
+    int fromPart = -1;
+    int toSheet = -1;
+};
+
+struct PageInput {
+    QString name;
+    const Sheet* pageSheet = nullptr; // absent in some files
+    std::vector<Sheet> shapes;
+    QList<ConnectRow> connects;
+};
+
+// Turns one page into a diagram: top-level shapes become nodes, connectors glued at both
+// ends become edges.
+class PageImporter {
+public:
+    PageImporter(const PageInput& page, const SheetResolver& resolver);
+
+    // False when a shape is broken beyond reading (error says which and why).
+    bool run(VsdxPage* out, QString* error);
+
+private:
+    struct NodeSlot {
+        QString id;
+        QRectF box; // canvas units
+    };
+
+    bool importNode(const Sheet& shape, QJsonObject* node, QString* error);
+    bool shapeBox(const ShapeView& v, QRectF* box, QString* error) const;
+    bool requiredNumber(const ShapeView& v, const char* cell, double* out, QString* error) const;
+    QString nodeKey(const ShapeView& v, double w, double h) const;
+    QString groupText(const Sheet& shape, const VsdxMaster* master) const;
+    ShapeView paintSource(const ShapeView& v) const;
+    QString uniqueId(const QString& wanted, const QString& prefix, int shapeId);
+    QString userValue(const ShapeView& v, const QString& name) const;
+    QPointF toCanvas(QPointF pageInches) const;
+
+    void importEdges(QJsonArray* edges);
+    int glueTarget(const Sheet& connector, bool begin) const;
+    QJsonObject edgeRecord(const Sheet& connector, const QString& from, const QString& to);
+
+    const PageInput& m_page;
+    const SheetResolver& m_resolver;
+    double m_pageHeight = 11;
+    double m_scale = 1; // paper inches per drawing unit
+    QPointF m_origin; // canvas position of the page's top-left corner
+    QHash<int, int> m_topLevelOf; // shape ID (any depth) -> index of its top-level shape
+    QHash<int, NodeSlot> m_nodes; // top-level index -> node
+    QList<int> m_nodeOrder; // top-level indexes of nodes, in page order
+    QList<int> m_connectors; // top-level indexes of 1-D shapes
+    QHash<int, std::pair<int, int>> m_glue; // connector ID -> glued shape IDs (begin, end), -1 for none
+    QSet<QString> m_usedIds;
+};

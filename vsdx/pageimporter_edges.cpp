@@ -1,0 +1,125 @@
+#include "pageimporter.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr double kPxPerInch = 96.0;
+constexpr double kHitSlack = 2.0; // canvas units around a node that still count as on it
+
+double rounded(double v)
+{
+    return std::round(v * 1e4) / 1e4;
+}
+
+QString dashOf(int pattern)
+{
+    if (pattern == 3 || pattern == 10 || pattern == 17)
+        return QStringLiteral("dotted");
+    return pattern >= 2 ? QStringLiteral("dashed") : QStringLiteral("solid");
+}
+
+QString dashPatternClass(const QString& dash)
+{
+    return dash == QLatin1String("dashed") || dash == QLatin1String("dotted") ? dash
+                                                                              : QStringLiteral("solid");
+}
+
+QString arrowClass(const QString& arrow)
+{
+    return arrow == QLatin1String("end") || arrow == QLatin1String("both") ? arrow : QStringLiteral("none");
+}
+
+} // namespace
+
+// The shape ID a connector end is glued to: its Connect row, else the shape its trigger
+// formula follows; -1 when neither says.
+int PageImporter::glueTarget(const Sheet& connector, bool begin) const
+{
+    const auto glued = m_glue.constFind(connector.id);
+    if (glued != m_glue.cend() && (begin ? glued->first : glued->second) >= 0)
+        return begin ? glued->first : glued->second;
+    static const QRegularExpression trigger(QStringLiteral("Sheet\\.(\\d+)!"));
+    const QRegularExpressionMatch m
+        = trigger.match(connector.formulas.value(begin ? "BegTrigger" : "EndTrigger"));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from, const QString& to)
+{
+    const ShapeView v = m_resolver.view(connector, nullptr);
+    const QColor colour = m_resolver.colour(v, "LineColor", "QuickStyleLineColor");
+    double width = m_resolver.number(v, "LineWeight", 2.0 / kPxPerInch) * kPxPerInch;
+    if (!(width > 0) || width > 1000)
+        width = 1; // Visio's hairline
+    QString dash = dashOf(int(m_resolver.number(v, "LinePattern", 1.0)));
+    const bool beginArrow = m_resolver.number(v, "BeginArrow", 0.0) != 0;
+    const bool endArrow = m_resolver.number(v, "EndArrow", 0.0) != 0;
+    QString arrow = beginArrow && endArrow
+        ? QStringLiteral("both")
+        : (beginArrow || endArrow ? QStringLiteral("end") : QStringLiteral("none"));
+    // Our own files keep the exact texts while Visio's cells still agree with them.
+    const QString ownDash = sectionCell(connector, "User", "lumoraDash", "Value");
+    const QString ownArrow = sectionCell(connector, "User", "lumoraArrow", "Value");
+    if (!ownDash.isNull() && dashPatternClass(ownDash) == dash)
+        dash = ownDash;
+    if (!ownArrow.isNull() && arrowClass(ownArrow) == arrow)
+        arrow = ownArrow;
+    const bool swap = beginArrow && !endArrow; // the model only draws heads at "to"
+
+    QJsonObject e;
+    e.insert("id",
+        uniqueId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id));
+    e.insert("from", swap ? to : from);
+    e.insert("to", swap ? from : to);
+    e.insert("label", m_resolver.text(v));
+    e.insert("color", colour.isValid() ? colour.name() : QStringLiteral("#334155"));
+    e.insert("width", rounded(width));
+    e.insert("dash", dash);
+    e.insert("arrow", arrow);
+    return e;
+}
+
+void PageImporter::importEdges(QJsonArray* edges)
+{
+    for (const ConnectRow& c : m_page.connects) {
+        const bool isBegin
+            = c.fromCell == QLatin1String("BeginX") || (c.fromCell.isEmpty() && c.fromPart == 9);
+        const bool isEnd = c.fromCell == QLatin1String("EndX") || (c.fromCell.isEmpty() && c.fromPart == 12);
+        if (!isBegin && !isEnd)
+            continue;
+        auto it = m_glue.find(c.fromSheet);
+        if (it == m_glue.end())
+            it = m_glue.insert(c.fromSheet, { -1, -1 });
+        (isBegin ? it->first : it->second) = c.toSheet;
+    }
+    for (const int index : std::as_const(m_connectors)) {
+        const Sheet& connector = m_page.shapes[index];
+        const ShapeView v = m_resolver.view(connector, nullptr);
+        QString ends[2];
+        for (const bool begin : { true, false }) {
+            const int target = glueTarget(connector, begin);
+            const auto top = m_topLevelOf.constFind(target);
+            if (top != m_topLevelOf.cend() && m_nodes.contains(*top)) {
+                ends[begin ? 0 : 1] = m_nodes.value(*top).id;
+                continue;
+            }
+            // No glue recorded: the topmost node under the end point.
+            const double x = m_resolver.number(v, begin ? "BeginX" : "EndX", qQNaN());
+            const double y = m_resolver.number(v, begin ? "BeginY" : "EndY", qQNaN());
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            const QPointF p = toCanvas({ x, y });
+            for (auto it = m_nodeOrder.crbegin(); it != m_nodeOrder.crend(); ++it) {
+                const NodeSlot& slot = m_nodes[*it];
+                if (slot.box.adjusted(-kHitSlack, -kHitSlack, kHitSlack, kHitSlack).contains(p)) {
+                    ends[begin ? 0 : 1] = slot.id;
+                    break;
+                }
+            }
+        }
+        if (!ends[0].isEmpty() && !ends[1].isEmpty())
+            edges->append(edgeRecord(connector, ends[0], ends[1]));
+    }
+}

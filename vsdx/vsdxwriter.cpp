@@ -1,0 +1,436 @@
+#include "vsdxwriter.h"
+
+#include "artworkgeometry.h"
+#include "recordreaders.h"
+#include "shapesvg.h"
+#include "vsdxpackage.h"
+#include "zipwriter.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QPointF>
+#include <QRectF>
+#include <QXmlStreamWriter>
+
+namespace {
+
+constexpr double kPxPerInch = 96.0;
+constexpr double kPageMargin = 40.0; // canvas units around the drawing
+constexpr double kLabelSize = 12.0; // canvas units; the canvas draws labels in the widget font
+const QString kNodeTextColour = QStringLiteral("#1f2430");
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QString colourOr(const QString& text, const QString& fallback)
+{
+    const QColor c = QColor::fromString(text);
+    return c.isValid() ? c.name() : fallback;
+}
+
+// Where the page sits on the canvas: its top-left corner in canvas units and its size.
+struct PageFrame {
+    double originX = 0;
+    double originY = 0;
+    double width = 1600;
+    double height = 1200;
+    double inX(double px) const { return (px - originX) / kPxPerInch; }
+    double inY(double py) const { return (height - (py - originY)) / kPxPerInch; }
+};
+
+struct Box {
+    double x, y, w, h;
+    QPointF centre() const { return { x + w / 2, y + h / 2 }; }
+};
+
+Box boxOf(const QJsonObject& node)
+{
+    return { readNumber(node, "x", 0), readNumber(node, "y", 0), readNumber(node, "w", 120),
+        readNumber(node, "h", 64) };
+}
+
+// Where the ray from the box centre towards p leaves the box: the connector ends the
+// canvas draws.
+QPointF boxBorderPoint(const Box& b, QPointF p)
+{
+    const QPointF c = b.centre();
+    const double dx = p.x() - c.x(), dy = p.y() - c.y();
+    if (dx == 0 && dy == 0)
+        return c;
+    const double ax = dx == 0 ? 1e-6 : std::abs(dx), ay = dy == 0 ? 1e-6 : std::abs(dy);
+    const double s = std::min(b.w / 2 / ax, b.h / 2 / ay);
+    return { c.x() + s * dx, c.y() + s * dy };
+}
+
+PageFrame pageFrame(const QJsonArray& nodes)
+{
+    // The page covers at least the canvas sheet, so the drawing sits on the page where it
+    // sits on the canvas; content left of or above the sheet moves the page origin.
+    double minX = 0, minY = 0, maxX = 1600, maxY = 1200;
+    for (const QJsonValue& v : nodes) {
+        const Box b = boxOf(v.toObject());
+        minX = std::min({ minX, b.x - kPageMargin, b.x + b.w - kPageMargin });
+        minY = std::min({ minY, b.y - kPageMargin, b.y + b.h - kPageMargin });
+        maxX = std::max({ maxX, b.x + kPageMargin, b.x + b.w + kPageMargin });
+        maxY = std::max({ maxY, b.y + kPageMargin, b.y + b.h + kPageMargin });
+    }
+    PageFrame f;
+    f.originX = minX < 0 ? std::floor(minX) : 0;
+    f.originY = minY < 0 ? std::floor(minY) : 0;
+    f.width = maxX - f.originX;
+    f.height = maxY - f.originY;
+    return f;
+}
+
+class PageWriter {
+public:
+    PageWriter(QXmlStreamWriter& xml, const PageFrame& frame)
+        : m_xml(xml)
+        , m_frame(frame)
+    { }
+
+    int writeNode(const QJsonObject& node);
+    int writeEdge(const QJsonObject& edge, int fromSheet, const Box& from, int toSheet, const Box& to);
+
+private:
+    void cell(const QString& n, double v, const QString& f = {})
+    {
+        m_xml.writeStartElement("Cell");
+        m_xml.writeAttribute("N", n);
+        m_xml.writeAttribute("V", num(v));
+        if (!f.isEmpty())
+            m_xml.writeAttribute("F", f);
+        m_xml.writeEndElement();
+    }
+    void cell(const QString& n, const QString& v, const QString& unit = {})
+    {
+        m_xml.writeStartElement("Cell");
+        m_xml.writeAttribute("N", n);
+        m_xml.writeAttribute("V", v);
+        if (!unit.isEmpty())
+            m_xml.writeAttribute("U", unit);
+        m_xml.writeEndElement();
+    }
+    void startShape(int id, const QString& type)
+    {
+        m_xml.writeStartElement("Shape");
+        m_xml.writeAttribute("ID", QString::number(id));
+        m_xml.writeAttribute("Type", type);
+        m_xml.writeAttribute("LineStyle", "0");
+        m_xml.writeAttribute("FillStyle", "0");
+        m_xml.writeAttribute("TextStyle", "0");
+    }
+    void transform(double pinX, double pinY, double w, double h)
+    {
+        cell("PinX", pinX);
+        cell("PinY", pinY);
+        cell("Width", w);
+        cell("Height", h);
+        cell("LocPinX", w / 2, "Width*0.5");
+        cell("LocPinY", h / 2, "Height*0.5");
+        cell("Angle", 0.0);
+    }
+    void lineCells(const QString& colour, double widthPx, int pattern)
+    {
+        cell("LineColor", colour);
+        cell("LineWeight", widthPx / kPxPerInch);
+        cell("LinePattern", pattern);
+    }
+    void fillCells(const QString& colour, bool filled)
+    {
+        cell("FillForegnd", colour);
+        cell("FillPattern", filled ? 1 : 0);
+    }
+    void textBlock(const QString& colour, double sizePx)
+    {
+        cell("VerticalAlign", 1);
+        for (const char* margin : { "LeftMargin", "RightMargin", "TopMargin", "BottomMargin" })
+            cell(margin, 0.0);
+        section("Character");
+        row("IX", "0");
+        cell("Font", QStringLiteral("Arial"));
+        cell("Color", colour);
+        cell("Size", sizePx / kPxPerInch);
+        m_xml.writeEndElement();
+        m_xml.writeEndElement();
+        section("Paragraph");
+        row("IX", "0");
+        cell("HorzAlign", 1);
+        m_xml.writeEndElement();
+        m_xml.writeEndElement();
+    }
+    void userCells(const QList<std::pair<QString, QString>>& values)
+    {
+        section("User");
+        for (const auto& [name, value] : values) {
+            row("N", name);
+            cell("Value", xmlSafeText(value), "STR");
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+    }
+    void section(const QString& n, int ix = -1)
+    {
+        m_xml.writeStartElement("Section");
+        m_xml.writeAttribute("N", n);
+        if (ix >= 0)
+            m_xml.writeAttribute("IX", QString::number(ix));
+    }
+    void row(const QString& key, const QString& value, const QString& type = {})
+    {
+        m_xml.writeStartElement("Row");
+        if (!type.isEmpty())
+            m_xml.writeAttribute("T", type);
+        m_xml.writeAttribute(key, value);
+    }
+    void geometry(const QList<GeometrySection>& sections)
+    {
+        for (int i = 0; i < sections.size(); ++i) {
+            const GeometrySection& s = sections.at(i);
+            section("Geometry", i);
+            cell("NoFill", s.noFill ? 1 : 0);
+            cell("NoLine", s.noLine ? 1 : 0);
+            cell("NoShow", 0);
+            for (int r = 0; r < s.rows.size(); ++r) {
+                row("IX", QString::number(r + 1), s.rows.at(r).type);
+                for (const auto& [n, v] : s.rows.at(r).cells)
+                    cell(n, v);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+    }
+    void text(const QString& t)
+    {
+        m_xml.writeStartElement("Text");
+        // Readers drop the one line break Visio ends its texts with; a text that really
+        // ends in one gets a second so that it survives.
+        m_xml.writeCharacters(t.endsWith('\n') ? t + '\n' : t);
+        m_xml.writeEndElement();
+    }
+    void writeLayer(const ArtworkLayer& layer, double w, double h);
+    void writeArtworkText(const ArtworkText& t, double w, double h);
+
+    QXmlStreamWriter& m_xml;
+    const PageFrame& m_frame;
+    int m_nextId = 1;
+};
+
+void PageWriter::writeLayer(const ArtworkLayer& layer, double w, double h)
+{
+    startShape(m_nextId++, "Shape");
+    transform(w / 2, h / 2, w, h);
+    fillCells(layer.fill.isEmpty() ? QStringLiteral("#ffffff") : colourOr(layer.fill, "#ffffff"),
+        !layer.fill.isEmpty());
+    lineCells(layer.stroke.isEmpty() ? QStringLiteral("#000000") : colourOr(layer.stroke, "#334155"),
+        layer.strokeWidth, layer.stroke.isEmpty() ? 0 : (layer.dashed ? 2 : 1));
+    geometry(layer.sections);
+    m_xml.writeEndElement();
+}
+
+void PageWriter::writeArtworkText(const ArtworkText& t, double w, double h)
+{
+    // The SVG anchor is the middle of the baseline; the box is centred on the glyphs.
+    const double boxH = t.size * 1.2;
+    const double centreY = t.y - t.size * 0.35;
+    startShape(m_nextId++, "Shape");
+    transform(t.x / kPxPerInch, (h - centreY) / kPxPerInch, w / kPxPerInch, boxH / kPxPerInch);
+    fillCells(QStringLiteral("#ffffff"), false);
+    cell("LinePattern", 0);
+    textBlock(colourOr(t.colour, "#334155"), t.size);
+    text(xmlSafeText(t.text));
+    m_xml.writeEndElement();
+}
+
+int PageWriter::writeNode(const QJsonObject& node)
+{
+    const QString key = readString(node, "shape", "rect");
+    const Box b = boxOf(node);
+    const QString fill = readString(node, "fill", "#ffffff");
+    const QString stroke = readString(node, "stroke", "#334155");
+    const Artwork art = key == QLatin1String("text")
+        ? Artwork()
+        : artworkGeometry(shapeInnerSvg(key, b.w, b.h, fill, stroke), b.w, b.h);
+    const bool group = art.layers.size() > 1 || !art.texts.isEmpty();
+    const double W = b.w / kPxPerInch, H = b.h / kPxPerInch;
+
+    const int id = m_nextId++;
+    startShape(id, group ? "Group" : "Shape");
+    transform(m_frame.inX(b.x + b.w / 2), m_frame.inY(b.y + b.h / 2), W, H);
+    const QString fillHex = colourOr(fill, "#ffffff");
+    const QString strokeHex = colourOr(stroke, "#334155");
+    const ArtworkLayer* only = art.layers.size() == 1 && !group ? &art.layers.first() : nullptr;
+    // The node shape carries the node's colours even when its artwork lives in sub-shapes
+    // or leaves the fill or outline off.
+    if (key == QLatin1String("text")) {
+        fillCells(fillHex, false);
+        lineCells(strokeHex, 2, 0);
+    } else if (only) {
+        fillCells(only->fill.isEmpty() ? fillHex : colourOr(only->fill, fillHex), !only->fill.isEmpty());
+        lineCells(only->stroke.isEmpty() ? strokeHex : colourOr(only->stroke, strokeHex), only->strokeWidth,
+            only->stroke.isEmpty() ? 0 : (only->dashed ? 2 : 1));
+    } else {
+        fillCells(fillHex, true);
+        lineCells(strokeHex, 2, 1);
+    }
+    textBlock(key == QLatin1String("text") ? strokeHex : kNodeTextColour, readNumber(node, "fontSize", 14));
+    userCells({ { "lumoraId", readString(node, "id") }, { "lumoraShape", key }, { "lumoraFill", fill },
+        { "lumoraStroke", stroke } });
+    if (only)
+        geometry(only->sections);
+    const QString t = readString(node, "text");
+    if (!t.isEmpty())
+        text(xmlSafeText(t));
+    if (group) {
+        m_xml.writeStartElement("Shapes");
+        for (const ArtworkLayer& layer : art.layers)
+            writeLayer(layer, W, H);
+        for (const ArtworkText& at : art.texts)
+            writeArtworkText(at, b.w, b.h);
+        m_xml.writeEndElement();
+    }
+    m_xml.writeEndElement();
+    return id;
+}
+
+int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& from, int toSheet, const Box& to)
+{
+    const QPointF p1 = boxBorderPoint(from, to.centre());
+    const QPointF p2 = boxBorderPoint(to, from.centre());
+    const double bx = m_frame.inX(p1.x()), by = m_frame.inY(p1.y());
+    const double ex = m_frame.inX(p2.x()), ey = m_frame.inY(p2.y());
+    const double w = ex - bx, h = ey - by;
+    const QString colour = colourOr(readString(edge, "color", "#334155"), "#334155");
+    const QString dash = readString(edge, "dash", "solid");
+    const QString arrow = readString(edge, "arrow", "end");
+    const QString label = xmlSafeText(readString(edge, "label"));
+
+    const int id = m_nextId++;
+    startShape(id, "Shape");
+    cell("PinX", (bx + ex) / 2, "GUARD((BeginX+EndX)/2)");
+    cell("PinY", (by + ey) / 2, "GUARD((BeginY+EndY)/2)");
+    cell("Width", w, "GUARD(EndX-BeginX)");
+    cell("Height", h, "GUARD(EndY-BeginY)");
+    cell("LocPinX", w / 2, "GUARD(Width*0.5)");
+    cell("LocPinY", h / 2, "GUARD(Height*0.5)");
+    cell("Angle", 0.0, "GUARD(0DA)");
+    // Visio keeps the ends on the glued shapes through these formulas when they move.
+    cell("BeginX", bx, "_WALKGLUE(BegTrigger,EndTrigger,WalkPreference)");
+    cell("BeginY", by, "_WALKGLUE(BegTrigger,EndTrigger,WalkPreference)");
+    cell("EndX", ex, "_WALKGLUE(EndTrigger,BegTrigger,WalkPreference)");
+    cell("EndY", ey, "_WALKGLUE(EndTrigger,BegTrigger,WalkPreference)");
+    cell("BegTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(fromSheet));
+    cell("EndTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(toSheet));
+    cell("ObjType", 2);
+    cell("ShapeRouteStyle", 16); // centre to centre, as the canvas draws it
+    cell("ConLineRouteExt", 1); // straight
+    cell("FillPattern", 0);
+    lineCells(colour, readNumber(edge, "width", 2),
+        dash == QLatin1String("dashed") ? 2 : (dash == QLatin1String("dotted") ? 3 : 1));
+    const bool end = arrow == QLatin1String("end") || arrow == QLatin1String("both");
+    cell("BeginArrow", arrow == QLatin1String("both") ? 4 : 0);
+    cell("EndArrow", end ? 4 : 0);
+    cell("BeginArrowSize", 2);
+    cell("EndArrowSize", 2);
+    if (!label.isEmpty()) {
+        // A positive text box starting 10 units left of the midpoint, just above the line,
+        // where the canvas puts the label (a negative box would be drawn upside down).
+        const double tw = (label.size() * kLabelSize * 0.6 + 8) / kPxPerInch;
+        const double th = kLabelSize * 1.4 / kPxPerInch;
+        cell("TxtPinX", w / 2 - 10 / kPxPerInch + tw / 2);
+        cell("TxtPinY", h / 2 + th / 2);
+        cell("TxtWidth", tw);
+        cell("TxtHeight", th);
+        cell("TxtLocPinX", tw / 2);
+        cell("TxtLocPinY", th / 2);
+        cell("TxtAngle", 0.0);
+    }
+    textBlock(colour, kLabelSize);
+    userCells({ { "lumoraId", readString(edge, "id") }, { "lumoraDash", dash }, { "lumoraArrow", arrow } });
+    section("Geometry", 0);
+    cell("NoFill", 1);
+    cell("NoLine", 0);
+    row("IX", "1", "MoveTo");
+    cell("X", 0.0);
+    cell("Y", 0.0);
+    m_xml.writeEndElement();
+    row("IX", "2", "LineTo");
+    cell("X", w);
+    cell("Y", h);
+    m_xml.writeEndElement();
+    m_xml.writeEndElement();
+    if (!label.isEmpty())
+        text(label);
+    m_xml.writeEndElement();
+    return id;
+}
+
+QByteArray pagePart(const QJsonArray& nodes, const QJsonArray& edges, const PageFrame& frame)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument();
+    xml.writeStartElement("PageContents");
+    xml.writeDefaultNamespace(vsdxNamespaces::visio);
+    xml.writeNamespace(vsdxNamespaces::relationships, "r");
+    xml.writeStartElement("Shapes");
+    PageWriter writer(xml, frame);
+    QHash<QString, std::pair<int, Box>> sheetOfNode; // the last node with an id wins, as on the canvas
+    for (const QJsonValue& v : nodes) {
+        const QJsonObject node = v.toObject();
+        const int sheet = writer.writeNode(node);
+        sheetOfNode.insert(readString(node, "id"), { sheet, boxOf(node) });
+    }
+    struct Glue {
+        int connector, from, to;
+    };
+    QList<Glue> glue;
+    for (const QJsonValue& v : edges) {
+        const QJsonObject edge = v.toObject();
+        const auto from = sheetOfNode.constFind(readString(edge, "from"));
+        const auto to = sheetOfNode.constFind(readString(edge, "to"));
+        if (from == sheetOfNode.cend() || to == sheetOfNode.cend())
+            continue;
+        const int id = writer.writeEdge(edge, from->first, from->second, to->first, to->second);
+        glue.append({ id, from->first, to->first });
+    }
+    xml.writeEndElement();
+    if (!glue.isEmpty()) {
+        xml.writeStartElement("Connects");
+        for (const Glue& g : glue) {
+            for (const bool begin : { true, false }) {
+                xml.writeStartElement("Connect");
+                xml.writeAttribute("FromSheet", QString::number(g.connector));
+                xml.writeAttribute("FromCell", begin ? "BeginX" : "EndX");
+                xml.writeAttribute("FromPart", begin ? "9" : "12");
+                xml.writeAttribute("ToSheet", QString::number(begin ? g.from : g.to));
+                xml.writeAttribute("ToCell", "PinX");
+                xml.writeAttribute("ToPart", "3");
+                xml.writeEndElement();
+            }
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+} // namespace
+
+QByteArray writeVsdx(const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+{
+    const PageFrame frame = pageFrame(nodes);
+    VsdxPackageParts parts;
+    parts.title = title;
+    parts.pageWidth = frame.width / kPxPerInch;
+    parts.pageHeight = frame.height / kPxPerInch;
+    parts.originX = frame.originX;
+    parts.originY = frame.originY;
+    parts.page = pagePart(nodes, edges, frame);
+    return zipArchive(vsdxPackageFiles(parts));
+}
