@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "signingate.h"
 
 #include <QApplication>
 
@@ -6,6 +7,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName("LumoraDraw");
+    if (!runSignInGate())
+        return 0;
     MainWindow window;
     window.show();
     return app.exec();

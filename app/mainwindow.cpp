@@ -25,6 +25,9 @@ MainWindow::MainWindow(QWidget* parent)
     setCentralWidget(splitter);
 
     buildStatusBar();
+
+    connect(canvas, &DrawCanvas::changed, this, &MainWindow::save);
+    refresh(QString());
 }
 
 MainWindow::~MainWindow() = default;

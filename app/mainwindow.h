@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apiclient.h"
 #include "userprompts.h"
 
 #include <QMainWindow>
@@ -7,6 +8,8 @@
 #include <memory>
 
 class DrawCanvas;
+class QCloseEvent;
+class QJsonArray;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -19,13 +22,26 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The diagram list and the open diagram.
+    void refresh(const QString& selectId);
+    void openDiagram(const QString& id);
+    void save();
+    void renameDiagram();
+    void saveCopy();
+    void newDiagram();
+
+    // Exchange with files, the printer and the drive.
     void exportImage(const QString& format);
     void exportDrawio();
+    void exportVsdx();
+    void importVsdx();
     void printDiagram();
+    void openDrive();
 
     // Replaces the dialogs the commands ask through (tests answer them).
     void setPrompts(std::unique_ptr<UserPrompts> prompts);
 
+    ApiClient api;
     QListWidget* diagramList = nullptr;
     DrawCanvas* canvas = nullptr;
     QLineEdit* titleEdit = nullptr;
@@ -33,8 +49,12 @@ public:
     QString currentTitle;
     QLabel* statusLabel = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildToolbar();
+    void buildMenus(QToolBar* bar);
     QWidget* buildLeftPanel();
     void addPaletteAndStyleControls(class QVBoxLayout* panel);
     QWidget* buildPalette();
@@ -43,6 +63,17 @@ private:
 
     // The open diagram's title, or "diagram" when it has none, for proposed file names.
     QString exportName() const;
+    // Sends the open diagram once; true when the service stored it.
+    bool sendCurrentDiagram();
+    void selectRowQuietly(const QString& id);
+    void showDriveDialog(const QJsonArray& files);
+
+    // Saves run one at a time: edits made while one is under way are sent when it is done,
+    // so the service always ends with the newest content.
+    bool saveInFlight = false;
+    bool saveQueued = false;
+    // The open diagram holds changes the service has not stored (the last save failed).
+    bool unsavedChanges = false;
 
     std::unique_ptr<UserPrompts> prompts;
 };

@@ -2,8 +2,11 @@
 
 #include "drawcanvas.h"
 #include "drawio.h"
+#include "recordreaders.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -15,8 +18,8 @@ void MainWindow::exportImage(const QString& format)
         return;
     const bool jpeg = format == "jpg";
     const QString extension = jpeg ? "jpg" : "png";
-    const QString path = prompts->saveFileName(this, "Export", exportName() + "." + extension,
-        jpeg ? "JPEG (*.jpg)" : "PNG (*.png)");
+    const QString path = prompts->saveFileName(
+        this, "Export", exportName() + "." + extension, jpeg ? "JPEG (*.jpg)" : "PNG (*.png)");
     if (path.isEmpty())
         return;
     // The format follows the command, not the file name the user typed.
@@ -28,7 +31,8 @@ void MainWindow::exportDrawio()
 {
     if (currentId.isEmpty())
         return;
-    const QString path = prompts->saveFileName(this, "Export .drawio", exportName() + ".drawio", "Draw.io (*.drawio)");
+    const QString path
+        = prompts->saveFileName(this, "Export .drawio", exportName() + ".drawio", "Draw.io (*.drawio)");
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -56,4 +60,46 @@ void MainWindow::printDiagram()
     painter.drawPixmap(QRect(page.topLeft(), fitted), picture);
     painter.end();
     statusLabel->setText("Sent to printer");
+}
+
+void MainWindow::exportVsdx()
+{
+    if (currentId.isEmpty())
+        return;
+    const QString path
+        = prompts->saveFileName(this, "Export .vsdx", exportName() + ".vsdx", "Visio (*.vsdx)");
+    if (path.isEmpty())
+        return;
+    save(); // the service converts what the canvas shows
+    const ApiResult<QByteArray> file = api.exportVsdx(currentId);
+    // An error reply is no drawing: nothing is written, and an existing file stays as it was.
+    if (!file.ok || file.value.isEmpty()) {
+        statusLabel->setText("Export failed");
+        return;
+    }
+    QFile target(path);
+    const bool written = target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && target.write(file.value) == file.value.size() && target.flush();
+    statusLabel->setText(written ? QStringLiteral("Exported .vsdx") : QStringLiteral("Export failed"));
+}
+
+void MainWindow::importVsdx()
+{
+    const QString path = prompts->openFileName(this, "Import .vsdx", "Visio (*.vsdx)");
+    if (path.isEmpty())
+        return;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        statusLabel->setText("Import failed");
+        return;
+    }
+    const QByteArray bytes = source.readAll();
+    source.close();
+    const ApiResult<QJsonObject> imported = api.importVsdx(bytes, QFileInfo(path).fileName());
+    if (!imported.ok || !imported.value.contains("id")) {
+        statusLabel->setText("Import failed");
+        return;
+    }
+    refresh(readString(imported.value, "id"));
+    statusLabel->setText("Imported " + readString(imported.value, "title"));
 }

@@ -57,7 +57,17 @@ QWidget* MainWindow::buildLeftPanel()
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 8, 8, 8);
+
+    auto* create = new QPushButton("+ New diagram");
+    create->setStyleSheet("background:#EA6B22;color:white;padding:8px;font-weight:600;border-radius:6px;");
+    QObject::connect(create, &QPushButton::clicked, this, [this] { newDiagram(); });
+    layout->addWidget(create);
+
     diagramList = new QListWidget;
+    QObject::connect(diagramList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) {
+        if (row)
+            openDiagram(row->data(Qt::UserRole).toString());
+    });
     layout->addWidget(diagramList, 1);
     addPaletteAndStyleControls(layout);
     return panel;
@@ -86,8 +96,10 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     for (const char* colour : kFills) {
         auto* swatch = new QToolButton;
         swatch->setFixedSize(22, 22);
-        swatch->setStyleSheet(QString("QToolButton{background:%1;border:1px solid #ccc;border-radius:4px;}").arg(colour));
-        QObject::connect(swatch, &QToolButton::clicked, this, [this, colour] { canvas->setFillOfSelected(colour); });
+        swatch->setStyleSheet(
+            QString("QToolButton{background:%1;border:1px solid #ccc;border-radius:4px;}").arg(colour));
+        QObject::connect(
+            swatch, &QToolButton::clicked, this, [this, colour] { canvas->setFillOfSelected(colour); });
         fills->addWidget(swatch);
     }
     fills->addStretch();

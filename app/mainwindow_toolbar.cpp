@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "profilemenu.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QSizePolicy>
@@ -9,8 +11,8 @@ void MainWindow::buildToolbar()
 {
     QToolBar* bar = addToolBar("top");
     bar->setMovable(false);
-    bar->setStyleSheet(
-        "QToolBar{background:#EA6B22;spacing:8px;padding:4px 10px;} QLabel{color:white;} QToolButton{color:white;}");
+    bar->setStyleSheet("QToolBar{background:#EA6B22;spacing:8px;padding:4px 10px;} QLabel{color:white;} "
+                       "QToolButton{color:white;}");
 
     bar->addWidget(new QLabel("<b style='font-size:15px;'>LumoraDraw</b>"));
 
@@ -18,9 +20,16 @@ void MainWindow::buildToolbar()
     titleEdit->setPlaceholderText("Diagram title");
     titleEdit->setFixedWidth(240);
     titleEdit->setStyleSheet("background:#ffffff33;color:white;border:none;padding:4px;");
+    connect(titleEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        currentTitle = text;
+        save();
+    });
     bar->addWidget(titleEdit);
 
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
+
+    buildMenus(bar);
+    bar->addWidget(ProfileMenu::makeButton(this, "Draw", "draw", "0.3.0"));
 }

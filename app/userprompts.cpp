@@ -2,10 +2,11 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 
-QString UserPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& proposed,
-    const QString& filter)
+QString UserPrompts::saveFileName(
+    QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
@@ -28,4 +29,14 @@ bool UserPrompts::setUpPrinter(QWidget* parent, QPrinter* printer)
 {
     QPrintDialog dialog(printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& question)
+{
+    return QMessageBox::question(parent, title, question) == QMessageBox::Yes;
+}
+
+int UserPrompts::runDialog(QDialog* dialog)
+{
+    return dialog->exec();
 }

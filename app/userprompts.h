@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -12,11 +13,15 @@ public:
     virtual ~UserPrompts() = default;
 
     // An empty result means the user cancelled.
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& proposed,
-        const QString& filter);
+    virtual QString saveFileName(
+        QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
     // Returns false when the user cancelled; *text then stays as it was.
     virtual bool text(QWidget* parent, const QString& title, const QString& label, QString* text);
     // Lets the user choose and set up the printer; false when cancelled.
     virtual bool setUpPrinter(QWidget* parent, QPrinter* printer);
+    // A yes/no question; true for yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& question);
+    // Runs a modal dialog the window built (the drive browser) and returns its result.
+    virtual int runDialog(QDialog* dialog);
 };

@@ -1,0 +1,40 @@
+#include "mainwindow.h"
+
+#include "drawcanvas.h"
+
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+void MainWindow::buildMenus(QToolBar* bar)
+{
+    auto* file = new QToolButton;
+    file->setText("File ▾");
+    file->setPopupMode(QToolButton::InstantPopup);
+    auto* fileMenu = new QMenu(file);
+    fileMenu->addAction("Rename…", this, [this] { renameDiagram(); });
+    fileMenu->addAction("Save a copy", this, [this] { saveCopy(); });
+    fileMenu->addSeparator();
+    fileMenu->addAction("LumoraDrive…", this, [this] { openDrive(); });
+    fileMenu->addSeparator();
+    fileMenu->addAction("Zoom in", this, [this] { canvas->zoomBy(1.2); });
+    fileMenu->addAction("Zoom out", this, [this] { canvas->zoomBy(1 / 1.2); });
+    fileMenu->addAction("Reset zoom", this, [this] { canvas->zoomReset(); });
+    file->setMenu(fileMenu);
+    bar->addWidget(file);
+
+    auto* exchange = new QToolButton;
+    exchange->setText("Export / Print ▾");
+    exchange->setPopupMode(QToolButton::InstantPopup);
+    auto* exchangeMenu = new QMenu(exchange);
+    exchangeMenu->addAction("Export PNG", this, [this] { exportImage("png"); });
+    exchangeMenu->addAction("Export JPEG", this, [this] { exportImage("jpg"); });
+    exchangeMenu->addAction("Export .drawio (Draw.io)", this, [this] { exportDrawio(); });
+    exchangeMenu->addAction("Export .vsdx (Visio)", this, [this] { exportVsdx(); });
+    exchangeMenu->addSeparator();
+    exchangeMenu->addAction("Import .vsdx (Visio)", this, [this] { importVsdx(); });
+    exchangeMenu->addSeparator();
+    exchangeMenu->addAction("Print…", this, [this] { printDiagram(); });
+    exchange->setMenu(exchangeMenu);
+    bar->addWidget(exchange);
+}

@@ -1,0 +1,82 @@
+#include "appfixture.h"
+
+#include "mainwindow.h"
+#include "serviceprocess.h"
+#include "session.h"
+
+#include <QDialog>
+#include <QPrinter>
+#include <QUuid>
+
+ServiceProcess& testService()
+{
+    static ServiceProcess service;
+    return service;
+}
+
+void signInFreshUser()
+{
+    const QString email = QUuid::createUuid().toString(QUuid::Id128).left(10) + "@example.com";
+    if (!testService().addUser(email, "Ada Lovelace", "correct horse battery"))
+        qFatal("cannot add a user: %s", qPrintable(testService().error()));
+    Session::token = testService().signIn(email, "correct horse battery");
+    if (Session::token.isEmpty())
+        qFatal("cannot sign in");
+}
+
+QString ScriptedPrompts::saveFileName(
+    QWidget*, const QString& caption, const QString& proposed, const QString& filter)
+{
+    asked << caption + "|" + proposed + "|" + filter;
+    return fileAnswer;
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString& filter)
+{
+    asked << caption + "|" + filter;
+    return fileAnswer;
+}
+
+bool ScriptedPrompts::text(QWidget*, const QString& title, const QString& label, QString* text)
+{
+    asked << title + "|" + label + "|" + *text;
+    if (accept)
+        *text = textAnswer;
+    return accept;
+}
+
+bool ScriptedPrompts::setUpPrinter(QWidget*, QPrinter* printer)
+{
+    asked << "print";
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(printTo);
+    return accept;
+}
+
+bool ScriptedPrompts::confirm(QWidget*, const QString& title, const QString&)
+{
+    asked << title;
+    return accept;
+}
+
+int ScriptedPrompts::runDialog(QDialog* dialog)
+{
+    asked << dialog->windowTitle();
+    if (onDialog)
+        onDialog(dialog);
+    return dialog->result();
+}
+
+ScriptedPrompts* installPrompts(MainWindow& window)
+{
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    ScriptedPrompts* raw = prompts.get();
+    window.setPrompts(std::move(prompts));
+    return raw;
+}
+
+QJsonObject testNode(const QString& id, double x, double y, const QString& shape)
+{
+    return QJsonObject { { "id", id }, { "shape", shape }, { "x", x }, { "y", y }, { "w", 120 },
+        { "h", 64 } };
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "userprompts.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+class MainWindow;
+class ServiceProcess;
+
+// The lumora-server every window of the test run talks to.
+ServiceProcess& testService();
+// Signs a fresh account in (Session::token), so each test starts with an empty diagram list.
+void signInFreshUser();
+
+// Answers the window's questions the way a test tells it to, and remembers what was asked.
+class ScriptedPrompts : public UserPrompts {
+public:
+    QString fileAnswer;
+    bool accept = true;
+    QString textAnswer;
+    QString printTo;
+    std::function<void(QDialog*)> onDialog;
+    QStringList asked;
+
+    QString saveFileName(
+        QWidget*, const QString& caption, const QString& proposed, const QString& filter) override;
+    QString openFileName(QWidget*, const QString& caption, const QString& filter) override;
+    bool text(QWidget*, const QString& title, const QString& label, QString* text) override;
+    bool setUpPrinter(QWidget*, QPrinter* printer) override;
+    bool confirm(QWidget*, const QString& title, const QString& question) override;
+    int runDialog(QDialog* dialog) override;
+};
+
+ScriptedPrompts* installPrompts(MainWindow& window);
+
+QJsonObject testNode(const QString& id, double x, double y, const QString& shape = "rect");

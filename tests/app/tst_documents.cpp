@@ -1,0 +1,306 @@
+#include "apiclient.h"
+#include "appfixture.h"
+#include "drawcanvas.h"
+#include "mainwindow.h"
+#include "serviceprocess.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString rowTitles(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows.join(" | ");
+}
+
+QPushButton* buttonNamed(QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A diagram stored on the service with `count` plain nodes.
+QString storeDiagram(const QString& title, int count)
+{
+    ApiClient api;
+    const QString id = api.createDiagram(title).value.value("id").toString();
+    QJsonArray nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(testNode(QString("n%1").arg(i), i * 10, 0));
+    api.saveDiagram(id, title, nodes, {});
+    return id;
+}
+
+QJsonObject stored(const QString& id)
+{
+    return ApiClient().getDiagram(id).value;
+}
+
+} // namespace
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        // A test may have left the service stopped.
+        if (ApiClient().listDiagrams().httpStatus == 0)
+            QVERIFY2(testService().start(), qPrintable(testService().error()));
+        signInFreshUser();
+    }
+
+    void listTexts()
+    {
+        storeDiagram("Site plan", 1);
+        storeDiagram("Empty", 0);
+        storeDiagram("Flow", 12);
+        MainWindow w;
+        QCOMPARE(rowTitles(w.diagramList), QString("Flow\n12 shapes | Empty\n0 shapes | Site plan\n1 shape"));
+        QCOMPARE(w.diagramList->currentRow(), -1);
+        QVERIFY(w.currentId.isEmpty());
+        QVERIFY(w.statusLabel->text().isEmpty());
+    }
+
+    void newDiagramOpensIt()
+    {
+        MainWindow w;
+        buttonNamed(&w, "+ New diagram")->click();
+        QCOMPARE(w.diagramList->count(), 1);
+        QCOMPARE(w.diagramList->currentRow(), 0);
+        QVERIFY(!w.currentId.isEmpty());
+        QCOMPARE(w.titleEdit->text(), QString("Untitled diagram"));
+        QCOMPARE(w.diagramList->item(0)->data(Qt::UserRole).toString(), w.currentId);
+    }
+
+    void editsAndKeystrokesSave()
+    {
+        const QString id = storeDiagram("Plan", 1);
+        MainWindow w;
+        w.diagramList->setCurrentRow(0);
+        QCOMPARE(w.currentId, id);
+        const QString loadedAt = stored(id).value("updated_at").toString();
+        QVERIFY(w.statusLabel->text().isEmpty()); // opening saves nothing
+        QCOMPARE(stored(id).value("updated_at").toString(), loadedAt);
+
+        w.canvas->selNode = 0;
+        w.canvas->setFillOfSelected("#fef3c7");
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QCOMPARE(
+            stored(id).value("nodes").toArray()[0].toObject().value("fill").toString(), QString("#fef3c7"));
+        QCOMPARE(w.diagramList->item(0)->text(), QString("Plan\n1 shapes"));
+
+        QTest::keyClicks(w.titleEdit, "!");
+        QCOMPARE(stored(id).value("title").toString(), QString("Plan!"));
+        w.titleEdit->selectAll();
+        QTest::keyClick(w.titleEdit, Qt::Key_Backspace);
+        QCOMPARE(stored(id).value("title").toString(), QString("Untitled diagram"));
+        QCOMPARE(w.diagramList->item(0)->text(), QString("\n1 shapes"));
+    }
+
+    void renameAndCopy()
+    {
+        storeDiagram("Plan", 2);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.diagramList->setCurrentRow(0);
+        const QString original = w.currentId;
+
+        prompts->accept = false;
+        w.renameDiagram();
+        QCOMPARE(prompts->asked, QStringList { "Rename diagram|Title:|Plan" });
+        QVERIFY(w.statusLabel->text().isEmpty());
+
+        prompts->accept = true;
+        prompts->textAnswer = "Floor";
+        w.renameDiagram();
+        QCOMPARE(w.titleEdit->text(), QString("Floor"));
+        QCOMPARE(stored(original).value("title").toString(), QString("Floor"));
+
+        w.saveCopy();
+        QCOMPARE(w.statusLabel->text(), QString("Saved a copy"));
+        QVERIFY(w.currentId != original);
+        QCOMPARE(w.titleEdit->text(), QString("Floor copy"));
+        QCOMPARE(stored(w.currentId).value("nodes").toArray().size(), 2);
+        QCOMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.currentId);
+    }
+
+    void saveQueuedWhileOneIsUnderWay()
+    {
+        const QString id = storeDiagram("Busy", 1);
+        MainWindow w;
+        w.diagramList->setCurrentRow(0);
+        w.canvas->selNode = 0;
+        // The second edit lands while the first save waits for its reply.
+        QTimer::singleShot(0, w.canvas, [&w] { w.canvas->setNodeProp("text", "second"); });
+        w.canvas->setNodeProp("text", "first");
+        QCOMPARE(
+            stored(id).value("nodes").toArray()[0].toObject().value("text").toString(), QString("second"));
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+    }
+
+    void serviceDownKeepsChanges()
+    {
+        const QString id = storeDiagram("Outage", 1);
+        storeDiagram("Other", 0);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.diagramList->setCurrentRow(1);
+        QCOMPARE(w.currentId, id);
+        w.canvas->selNode = 0;
+
+        testService().kill();
+        w.canvas->setNodeProp("text", "during outage");
+        QCOMPARE(w.statusLabel->text(), QString("Save failed"));
+
+        // Another diagram can't be opened over unsaved changes, nor while the service is away.
+        w.diagramList->setCurrentRow(0);
+        QCOMPARE(w.currentId, id);
+        QCOMPARE(w.canvas->nodes[0].toObject().value("text").toString(), QString("during outage"));
+
+        // Closing asks before the changes are thrown away.
+        prompts->accept = false;
+        QVERIFY(!w.close());
+        QCOMPARE(prompts->asked, QStringList { "Unsaved changes" });
+
+        QVERIFY(testService().start());
+        w.canvas->setNodeProp("fontSize", 20);
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        const QJsonObject node = stored(id).value("nodes").toArray()[0].toObject();
+        QCOMPARE(node.value("text").toString(), QString("during outage"));
+        QCOMPARE(node.value("fontSize").toInt(), 20);
+        QVERIFY(w.close());
+    }
+
+    void failedOpenKeepsThePreviousDiagram()
+    {
+        storeDiagram("Second", 0);
+        const QString first = storeDiagram("First", 3);
+        MainWindow w;
+        w.diagramList->setCurrentRow(0);
+        QCOMPARE(w.currentId, first);
+        testService().kill();
+        w.diagramList->setCurrentRow(1);
+        QCOMPARE(w.statusLabel->text(), QString("Couldn't open the diagram"));
+        QCOMPARE(w.currentId, first);
+        QCOMPARE(w.titleEdit->text(), QString("First"));
+        QCOMPARE(w.canvas->nodes.size(), 3);
+        QCOMPARE(w.diagramList->currentRow(), 0);
+    }
+
+    void failedCopyUploadsNothing()
+    {
+        storeDiagram("Plan", 1);
+        MainWindow w;
+        w.diagramList->setCurrentRow(0);
+        testService().kill();
+        w.saveCopy();
+        QCOMPARE(w.statusLabel->text(), QString("Copy failed"));
+        QVERIFY(testService().start());
+        QCOMPARE(ApiClient().listDiagrams().value.size(), 1);
+    }
+
+    void driveSaveAndImport()
+    {
+        const QString id = storeDiagram("Drive me", 2);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.openDrive(); // nothing open: nothing asked
+        QVERIFY(prompts->asked.isEmpty());
+
+        w.diagramList->setCurrentRow(0);
+        w.canvas->nodes.append(testNode("late", 400, 400)); // shown, not yet saved
+        prompts->onDialog = [](QDialog* dialog) {
+            QCOMPARE(dialog->findChild<QLabel*>()->text(),
+                QString("Open a diagram from your Drive, or save this one."));
+            QCOMPARE(dialog->size(), QSize(380, 420));
+            buttonNamed(dialog, "Save to Drive")->click();
+        };
+        w.openDrive();
+        QCOMPARE(w.statusLabel->text(), QString("Saved to LumoraDrive"));
+        QCOMPARE(stored(id).value("nodes").toArray().size(), 3);
+
+        QString driveFile;
+        prompts->onDialog = [&driveFile](QDialog* dialog) {
+            auto* list = dialog->findChild<QListWidget*>();
+            QCOMPARE(list->count(), 1);
+            QCOMPARE(list->item(0)->text(), QString("Drive me"));
+            driveFile = list->item(0)->data(Qt::UserRole).toString();
+            emit list->itemDoubleClicked(list->item(0));
+            QVERIFY(!dialog->isVisible());
+        };
+        w.openDrive();
+        QVERIFY(!driveFile.isEmpty());
+        QVERIFY(w.currentId != id);
+        QCOMPARE(w.statusLabel->text(), QString("Opened ") + w.titleEdit->text());
+        QCOMPARE(w.canvas->nodes.size(), 3);
+        QCOMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.currentId);
+        QCOMPARE(w.diagramList->count(), 2);
+
+        prompts->onDialog = [](QDialog* dialog) {
+            testService().kill();
+            buttonNamed(dialog, "Save to Drive")->click();
+        };
+        w.openDrive();
+        QCOMPARE(w.statusLabel->text(), QString("Save to LumoraDrive failed"));
+    }
+
+    void vsdxExportErrorWritesNothing()
+    {
+        storeDiagram("Visio", 1);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.diagramList->setCurrentRow(0);
+        prompts->fileAnswer = dir.filePath("keep.vsdx");
+        QFile existing(prompts->fileAnswer);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+        existing.close();
+
+        testService().kill();
+        w.exportVsdx();
+        QCOMPARE(prompts->asked, QStringList { "Export .vsdx|Visio.vsdx|Visio (*.vsdx)" });
+        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("old"));
+    }
+
+    void vsdxImportOfGarbageFails()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        prompts->fileAnswer = dir.filePath("garbage.vsdx");
+        QFile garbage(prompts->fileAnswer);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("this is not a drawing");
+        garbage.close();
+        w.importVsdx();
+        QCOMPARE(prompts->asked, QStringList { "Import .vsdx|Visio (*.vsdx)" });
+        QCOMPARE(w.statusLabel->text(), QString("Import failed"));
+        QCOMPARE(w.diagramList->count(), 0);
+    }
+};
+
+int runDocumentTests(int argc, char** argv)
+{
+    TestDocuments suite;
+    return QTest::qExec(&suite, argc, argv);
+}
+
+#include "tst_documents.moc"

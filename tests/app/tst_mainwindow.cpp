@@ -1,0 +1,351 @@
+#include "appfixture.h"
+#include "drawcanvas.h"
+#include "mainwindow.h"
+#include "stencilcatalogue.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QList<QToolButton*> paletteButtons(MainWindow& w)
+    {
+        QList<QToolButton*> buttons;
+        for (QToolButton* b : w.findChildren<QToolButton*>())
+            if (!b->toolTip().isEmpty() && b->iconSize() == QSize(44, 30))
+                buttons << b;
+        return buttons;
+    }
+
+private slots:
+    void initTestCase() { signInFreshUser(); }
+
+    void frame()
+    {
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QString("LumoraDraw"));
+        QCOMPARE(w.size(), QSize(1220, 780));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* splitter = qobject_cast<QSplitter*>(w.centralWidget());
+        QVERIFY(splitter);
+        // 240 | 960; the panel keeps the width its palette needs.
+        const QList<int> sizes = splitter->sizes();
+        QCOMPARE(sizes.size(), 2);
+        QVERIFY2(sizes[0] >= 240 && qAbs(sizes[1] - 960) <= 10,
+            qPrintable(QString("%1 | %2").arg(sizes[0]).arg(sizes[1])));
+        auto* area = qobject_cast<QScrollArea*>(splitter->widget(1));
+        QVERIFY(area);
+        QCOMPARE(area->widget(), w.canvas);
+        QVERIFY(!area->widgetResizable());
+        QCOMPARE(w.canvas->size(), QSize(1600, 1200));
+        QCOMPARE(w.titleEdit->placeholderText(), QString("Diagram title"));
+        QCOMPARE(w.titleEdit->width(), 240);
+        QVERIFY(w.statusLabel->text().isEmpty());
+        QVERIFY(w.currentId.isEmpty());
+        auto* bar = w.findChild<QToolBar*>();
+        QCOMPARE(bar->windowTitle(), QString("top"));
+        QVERIFY(!bar->isMovable());
+    }
+
+    void paletteFollowsCatalogue()
+    {
+        MainWindow w;
+        QStringList headers;
+        for (QLabel* l : w.findChildren<QLabel*>())
+            if (l->styleSheet().startsWith("color:#94a3b8"))
+                headers << l->text();
+        QStringList expectedHeaders, expectedTips;
+        for (const StencilCategory& c : stencilCategories()) {
+            expectedHeaders << c.name.toUpper();
+            for (const auto& item : c.items)
+                expectedTips << item.second;
+        }
+        QCOMPARE(headers, expectedHeaders);
+        QCOMPARE(headers.size(), 11);
+        QVERIFY(headers.contains("CLOUD / AWS"));
+
+        const QList<QToolButton*> buttons = paletteButtons(w);
+        QStringList tips;
+        for (QToolButton* b : buttons) {
+            tips << b->toolTip();
+            QCOMPARE(b->size(), QSize(50, 38));
+            QVERIFY(b->text().isEmpty());
+        }
+        QCOMPARE(tips, expectedTips);
+        QCOMPARE(buttons.size(), 104);
+    }
+
+    void paletteArmsCanvas()
+    {
+        MainWindow w;
+        const QList<QToolButton*> buttons = paletteButtons(w);
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+        buttons[3]->click(); // Decision
+        buttons[1]->click(); // Rounded: the last click wins
+        QCOMPARE(w.canvas->pendingShape, QString("round"));
+        QCOMPARE(w.canvas->cursor().shape(), Qt::CrossCursor);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void connectToggle()
+    {
+        MainWindow w;
+        QPushButton* toggle = nullptr;
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == "↔ Connect mode")
+                toggle = b;
+        QVERIFY(toggle && toggle->isCheckable());
+        w.canvas->connectFrom = 3;
+        toggle->click();
+        QVERIFY(w.canvas->connectMode);
+        QCOMPARE(w.canvas->connectFrom, -1);
+        QCOMPARE(w.canvas->cursor().shape(), Qt::PointingHandCursor);
+        w.canvas->connectFrom = 0;
+        toggle->click();
+        QVERIFY(!w.canvas->connectMode);
+        QCOMPARE(w.canvas->connectFrom, -1);
+        QCOMPARE(w.canvas->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void styleButtons_data()
+    {
+        QTest::addColumn<QString>("styleOrText");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("both arrows") << "↔"
+                                     << "arrow"
+                                     << "both";
+        QTest::newRow("no arrow") << "—"
+                                  << "arrow"
+                                  << "none";
+        QTest::newRow("end arrow") << "→"
+                                   << "arrow"
+                                   << "end";
+        QTest::newRow("dashed") << "Dash"
+                                << "dash"
+                                << "dashed";
+        QTest::newRow("dotted") << "Dot"
+                                << "dash"
+                                << "dotted";
+        QTest::newRow("solid") << "Solid"
+                               << "dash"
+                               << "solid";
+        QTest::newRow("blue") << "QToolButton{background:#2f6fed;border-radius:10px;}"
+                              << "color"
+                              << "#2f6fed";
+    }
+
+    void styleButtons()
+    {
+        QFETCH(QString, styleOrText);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        MainWindow w;
+        QToolButton* button = nullptr;
+        for (QToolButton* b : w.findChildren<QToolButton*>())
+            if (b->text() == styleOrText || b->styleSheet() == styleOrText)
+                button = b;
+        QVERIFY(button);
+        w.canvas->nodes = { testNode("a", 0, 0), testNode("b", 300, 0) };
+        w.canvas->edges = { QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" }, { "label", "" } } };
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+
+        button->click(); // nothing selected: nothing happens
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!w.canvas->edges[0].toObject().contains(key));
+
+        w.canvas->selEdge = 0;
+        button->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(w.canvas->edges[0].toObject().value(key).toString(), value);
+    }
+
+    void fillAndDelete()
+    {
+        MainWindow w;
+        QToolButton* swatch = nullptr;
+        for (QToolButton* b : w.findChildren<QToolButton*>())
+            if (b->styleSheet().startsWith("QToolButton{background:#dcfce7;"))
+                swatch = b;
+        QVERIFY(swatch);
+        QCOMPARE(swatch->size(), QSize(22, 22));
+        QPushButton* remove = nullptr;
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == "Delete selected")
+                remove = b;
+        QVERIFY(remove);
+
+        w.canvas->nodes = { testNode("a", 0, 0) };
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+        swatch->click();
+        remove->click();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(w.canvas->nodes.size(), 1);
+
+        w.canvas->selNode = 0;
+        swatch->click();
+        QCOMPARE(w.canvas->nodes[0].toObject().value("fill").toString(), QString("#dcfce7"));
+        remove->click();
+        QCOMPARE(w.canvas->nodes.size(), 0);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void commandsNeedAnOpenDiagram()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        prompts->fileAnswer = dir.filePath("never.png");
+        w.exportImage("png");
+        w.exportDrawio();
+        w.printDiagram();
+        QVERIFY(prompts->asked.isEmpty());
+        QVERIFY(!QFile::exists(prompts->fileAnswer));
+    }
+
+    void exportImage_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("zoomSteps");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("expectedFormat");
+        QTest::addColumn<QSize>("expectedSize");
+        QTest::newRow("png at zoom 1") << "png" << 0 << "a.png" << QByteArray("png") << QSize(1600, 1200);
+        QTest::newRow("jpeg under a png name")
+            << "jpg" << 0 << "b.png" << QByteArray("jpeg") << QSize(1600, 1200);
+        QTest::newRow("png at zoom 2") << "png" << 1 << "c.png" << QByteArray("png") << QSize(3200, 2400);
+    }
+
+    void exportImage()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, zoomSteps);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, expectedFormat);
+        QFETCH(QSize, expectedSize);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        w.currentTitle = "";
+        if (zoomSteps)
+            w.canvas->zoomBy(2.0);
+        w.canvas->nodes = { testNode("a", 100, 100) };
+        w.canvas->selNode = 0;
+        prompts->fileAnswer = dir.filePath(fileName);
+        w.exportImage(format);
+
+        const QString ext = format == "jpg" ? "jpg" : "png";
+        QCOMPARE(prompts->asked,
+            QStringList { "Export|diagram." + ext + "|" + (ext == "jpg" ? "JPEG (*.jpg)" : "PNG (*.png)") });
+        QCOMPARE(w.statusLabel->text(), "Exported " + ext);
+        QImageReader reader(prompts->fileAnswer);
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), expectedFormat);
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), expectedSize);
+        // The dashed selection frame runs in the brand orange 3 units left of the node's box.
+        if (expectedFormat == "jpeg")
+            return; // lossy: the thin dashes blur
+        const int z = expectedSize.width() / 1600;
+        int orange = 0;
+        for (int y = 100 * z; y < 160 * z; ++y) {
+            const QColor c = image.pixelColor(97 * z, y);
+            orange += c.red() > 180 && c.green() < 160 && c.blue() < 120;
+        }
+        QVERIFY2(orange > 10 * z, qPrintable(QString::number(orange)));
+    }
+
+    void exportImageFailureIsReported()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        prompts->fileAnswer = dir.filePath("missing-folder/a.png");
+        w.exportImage("png");
+        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+    }
+
+    void exportDrawio()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        w.currentTitle = "Flow";
+        w.canvas->nodes = { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10) };
+        w.canvas->edges
+            = { QJsonObject { { "id", "e1" }, { "from", "a" }, { "to", "b" }, { "dash", "dotted" } } };
+        prompts->fileAnswer = dir.filePath("flow.drawio");
+        w.exportDrawio();
+        QCOMPARE(prompts->asked, QStringList { "Export .drawio|Flow.drawio|Draw.io (*.drawio)" });
+        QCOMPARE(w.statusLabel->text(), QString("Exported .drawio"));
+
+        QFile file(prompts->fileAnswer);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("<mxfile")); // UTF-8 without a byte-order mark
+        QXmlStreamReader xml(bytes);
+        int vertices = 0, edgeCells = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("mxCell")) {
+                vertices += xml.attributes().value("vertex") == QLatin1String("1");
+                edgeCells += xml.attributes().value("edge") == QLatin1String("1");
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(vertices, 2);
+        QCOMPARE(edgeCells, 1);
+
+        prompts->fileAnswer = dir.filePath("no-such-folder/x.drawio");
+        w.exportDrawio();
+        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+    }
+
+    void printToPdf()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        w.canvas->nodes = { testNode("a", 10, 10) };
+        prompts->printTo = dir.filePath("out.pdf");
+        prompts->accept = false;
+        w.printDiagram();
+        QVERIFY(!QFile::exists(prompts->printTo));
+        QVERIFY(w.statusLabel->text().isEmpty());
+
+        prompts->accept = true;
+        w.printDiagram();
+        QCOMPARE(w.statusLabel->text(), QString("Sent to printer"));
+        QFile pdf(prompts->printTo);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(
+            bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+    }
+};
+
+int runMainWindowTests(int argc, char** argv)
+{
+    TestMainWindow suite;
+    return QTest::qExec(&suite, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
