@@ -128,12 +128,15 @@ bool PageImporter::shapeBox(const ShapeView& v, QRectF* box, QString* error) con
     t.rotateRadians(angle);
     t.scale(flipX ? -1 : 1, flipY ? -1 : 1);
     t.translate(-locX, -locY);
-    QRectF canvas;
+    double left = qInf(), top = qInf(), right = -qInf(), bottom = -qInf();
     for (const QPointF corner : { QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h) }) {
         const QPointF c = toCanvas(t.map(corner));
-        canvas = canvas.isNull() ? QRectF(c, QSizeF(0, 0)) : canvas.united(QRectF(c, QSizeF(0, 0)));
+        left = std::min(left, c.x());
+        right = std::max(right, c.x());
+        top = std::min(top, c.y());
+        bottom = std::max(bottom, c.y());
     }
-    *box = canvas.normalized();
+    *box = QRectF(left, top, right - left, bottom - top);
     return true;
 }
 
@@ -147,8 +150,9 @@ QString PageImporter::userValue(const ShapeView& v, const QString& name) const
 
 QString PageImporter::nodeKey(const ShapeView& v, double w, double h) const
 {
+    // Our own key, even one the catalogue does not know (it draws as a box either way).
     const QString own = userValue(v, "lumoraShape");
-    if (isCatalogueKey(own))
+    if (!own.isNull())
         return own;
     if (v.masterDoc && v.local->masterId >= 0) {
         const QString byName = shapeKeyForMasterName(v.masterDoc->name);
@@ -194,12 +198,18 @@ ShapeView PageImporter::paintSource(const ShapeView& v) const
     return v;
 }
 
-QString PageImporter::uniqueId(const QString& wanted, const QString& prefix, int shapeId)
+// Our own files keep their ids exactly, duplicates included (edges resolve those as the
+// canvas does); shapes from elsewhere get the prefix and their shape ID, made unique.
+QString PageImporter::recordId(const QString& own, const QString& prefix, int shapeId)
 {
-    QString id = wanted.isEmpty() ? prefix + QString::number(shapeId) : wanted;
+    if (!own.isNull()) {
+        m_usedIds.insert(own);
+        return own;
+    }
+    const QString base = prefix + QString::number(shapeId);
+    QString id = base;
     for (int n = 2; m_usedIds.contains(id); ++n)
-        id = (wanted.isEmpty() ? prefix + QString::number(shapeId) : wanted) + QLatin1Char('_')
-            + QString::number(n);
+        id = base + QLatin1Char('_') + QString::number(n);
     m_usedIds.insert(id);
     return id;
 }
@@ -248,7 +258,7 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
     if (!ok || !std::isfinite(size) || size <= 0 || size > 10000)
         size = 14;
 
-    node->insert("id", uniqueId(userValue(v, "lumoraId"), QStringLiteral("v"), shape.id));
+    node->insert("id", recordId(userValue(v, "lumoraId"), QStringLiteral("v"), shape.id));
     node->insert("shape", key);
     node->insert("x", rounded(box.x()));
     node->insert("y", rounded(box.y()));

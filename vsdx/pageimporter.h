@@ -42,7 +42,7 @@ private:
     QString nodeKey(const ShapeView& v, double w, double h) const;
     QString groupText(const Sheet& shape, const VsdxMaster* master) const;
     ShapeView paintSource(const ShapeView& v) const;
-    QString uniqueId(const QString& wanted, const QString& prefix, int shapeId);
+    QString recordId(const QString& own, const QString& prefix, int shapeId);
     QString userValue(const ShapeView& v, const QString& name) const;
     QPointF toCanvas(QPointF pageInches) const;
 

@@ -60,6 +60,12 @@ QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from
         ? QStringLiteral("both")
         : (beginArrow || endArrow ? QStringLiteral("end") : QStringLiteral("none"));
     // Our own files keep the exact texts while Visio's cells still agree with them.
+    QString colourText = colour.isValid() ? colour.name() : QStringLiteral("#334155");
+    const QString ownColour = sectionCell(connector, "User", "lumoraColor", "Value");
+    const QColor parsedOwn = QColor::fromString(ownColour);
+    if (!ownColour.isNull()
+        && (parsedOwn.isValid() ? parsedOwn.name() : QStringLiteral("#334155")) == colourText)
+        colourText = ownColour;
     const QString ownDash = sectionCell(connector, "User", "lumoraDash", "Value");
     const QString ownArrow = sectionCell(connector, "User", "lumoraArrow", "Value");
     if (!ownDash.isNull() && dashPatternClass(ownDash) == dash)
@@ -70,11 +76,11 @@ QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from
 
     QJsonObject e;
     e.insert("id",
-        uniqueId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id));
+        recordId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id));
     e.insert("from", swap ? to : from);
     e.insert("to", swap ? from : to);
     e.insert("label", m_resolver.text(v));
-    e.insert("color", colour.isValid() ? colour.name() : QStringLiteral("#334155"));
+    e.insert("color", colourText);
     e.insert("width", rounded(width));
     e.insert("dash", dash);
     e.insert("arrow", arrow);

@@ -100,15 +100,6 @@ bool hasVertices(const Outline& o, const QList<QPointF>& expected)
 
 } // namespace
 
-bool isCatalogueKey(const QString& key)
-{
-    for (const StencilCategory& c : stencilCategories())
-        for (const auto& item : c.items)
-            if (item.first == key)
-                return true;
-    return false;
-}
-
 QString shapeKeyForMasterName(const QString& masterName)
 {
     // Visio numbers copies of a master "Decision.23".

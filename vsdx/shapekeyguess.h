@@ -11,6 +11,3 @@ QString shapeKeyForMasterName(const QString& masterName);
 // The catalogue key whose outline the geometry resembles most (ellipse, circle, diamond,
 // rounded box, triangle, hexagon, ...); "rect" when nothing closer fits.
 QString shapeKeyForGeometry(const QList<MergedGeometry>& geometry, double width, double height);
-
-// Whether key is one of the catalogue's keys.
-bool isCatalogueKey(const QString& key);

@@ -350,7 +350,9 @@ int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& fro
         cell("TxtAngle", 0.0);
     }
     textBlock(colour, kLabelSize);
-    userCells({ { "lumoraId", readString(edge, "id") }, { "lumoraDash", dash }, { "lumoraArrow", arrow } });
+    userCells(
+        { { "lumoraId", readString(edge, "id") }, { "lumoraColor", readString(edge, "color", "#334155") },
+            { "lumoraDash", dash }, { "lumoraArrow", arrow } });
     section("Geometry", 0);
     cell("NoFill", 1);
     cell("NoLine", 0);

@@ -77,10 +77,30 @@ void TstVsdxExport::libvisioFindsEveryTextAndConnector()
     const QByteArray xhtml = runTool("vsd2xhtml", m_path);
     QVERIFY(!xhtml.isNull());
     QVERIFY(xhtml.contains("<svg:svg"));
-    // Every connector is drawn as a path of its own with its label next to it.
-    for (const QJsonValue& e : std::as_const(m_all.edges))
-        QVERIFY2(
-            xhtml.contains(">" + e["label"].toString().toUtf8() + "<"), qPrintable(e["label"].toString()));
+    // Every connector is a straight path between the outlines of its two nodes (points,
+    // y down: 0.75 per canvas unit on this page), with its label as a text of its own.
+    const auto box = [&](const QString& id) {
+        for (const QJsonValue& n : std::as_const(m_all.nodes))
+            if (n["id"] == id)
+                return QRectF(n["x"].toDouble(), n["y"].toDouble(), n["w"].toDouble(), n["h"].toDouble());
+        return QRectF();
+    };
+    const auto border = [](const QRectF& b, QPointF towards) {
+        const QPointF d = towards - b.center();
+        const double s = std::min(b.width() / 2 / std::max(std::abs(d.x()), 1e-6),
+            b.height() / 2 / std::max(std::abs(d.y()), 1e-6));
+        return b.center() + s * d;
+    };
+    const auto pt = [](double v) { return QString::number(v * 0.75, 'f', 4); };
+    for (const QJsonValue& e : std::as_const(m_all.edges)) {
+        const QRectF from = box(e["from"].toString()), to = box(e["to"].toString());
+        const QPointF a = border(from, to.center()), b = border(to, from.center());
+        const QString path
+            = QStringLiteral("M%1,%2\nL%3,%4\"").arg(pt(a.x()), pt(a.y()), pt(b.x()), pt(b.y()));
+        QVERIFY2(xhtml.contains(path.toUtf8()), qPrintable(e["id"].toString() + " " + path));
+        QVERIFY2(xhtml.contains(">\n" + e["label"].toString().toUtf8() + "</svg:tspan>"),
+            qPrintable(e["label"].toString()));
+    }
 }
 
 void TstVsdxExport::libvisioDrawsStylesOfEdges()
