@@ -34,10 +34,9 @@ QString dioShape(const QString& key)
     return kShapes.value(key);
 }
 
-bool isXmlChar(char32_t c)
+bool isXmlChar(char16_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
 }
 
 // Every value that lands in an attribute goes through here, ids and colours included: records
@@ -47,9 +46,14 @@ QString attr(const QString& s)
 {
     QString kept;
     kept.reserve(s.size());
-    for (const char32_t c : s.toUcs4()) {
-        if (isXmlChar(c))
-            kept += QString::fromUcs4(&c, 1);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += s.at(++i);
+        } else if (isXmlChar(c.unicode())) {
+            kept += c;
+        }
     }
     return esc(kept);
 }

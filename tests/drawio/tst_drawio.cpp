@@ -147,9 +147,12 @@ void TestDrawio::exactText_data()
                    kZeroBox)
                    + edge("&lt;e&gt;", "", "endArrow=classic;dashed=0;strokeColor=&quot;red;html=1;",
                        "source=\"a&quot;\" target=\"b&amp;c\""));
-    QTest::newRow("characters XML cannot carry are dropped")
-        << QString("T\x01") << array("[{\"id\":\"n\\u00011\",\"text\":\"a\\u0002b\\tc\"}]") << QJsonArray()
-        << document("T", vertex("n1", "ab\tc", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
+    QTest::newRow("characters XML cannot carry are dropped, others kept")
+        << QString("T\x01") << array("[{\"id\":\"n\\u00011\",\"text\":\"a\\u0002b\\tc\\ud83d\\ude00\"}]")
+        << QJsonArray()
+        << document("T",
+               vertex("n1", QString::fromUtf8("ab\tc\xF0\x9F\x98\x80"),
+                   "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
 }
 
 void TestDrawio::exactText()
