@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -64,6 +65,67 @@ private slots:
         auto* bar = w.findChild<QToolBar*>();
         QCOMPARE(bar->windowTitle(), QString("top"));
         QVERIFY(!bar->isMovable());
+    }
+
+    void toolbarAndMenus()
+    {
+        MainWindow w;
+        auto* bar = w.findChild<QToolBar*>();
+        auto* account = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().last()));
+        QTRY_COMPARE(account->text(), QString("AL")); // the signed-in user's initials arrive
+        QStringList items;
+        for (QAction* action : bar->actions()) {
+            QWidget* item = bar->widgetForAction(action);
+            if (auto* label = qobject_cast<QLabel*>(item))
+                items << label->text();
+            else if (auto* button = qobject_cast<QToolButton*>(item))
+                items << button->text() + (button->menu() ? "" : "?");
+            else if (item == w.titleEdit)
+                items << "title";
+            else
+                items << "spacer";
+        }
+        QCOMPARE(items,
+            QStringList({ "<b style='font-size:15px;'>LumoraDraw</b>", "title", "spacer", "File ▾",
+                "Export / Print ▾", "AL" }));
+
+        auto entries = [&](const QString& text) {
+            QStringList names;
+            for (QToolButton* b : bar->findChildren<QToolButton*>())
+                if (b->text() == text && b->popupMode() == QToolButton::InstantPopup) {
+                    for (QAction* a : b->menu()->actions())
+                        names << (a->isSeparator() ? "-" : a->text());
+                }
+            return names;
+        };
+        QCOMPARE(entries("File ▾"),
+            QStringList(
+                { "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out", "Reset zoom" }));
+        QCOMPARE(entries("Export / Print ▾"),
+            QStringList({ "Export PNG", "Export JPEG", "Export .drawio (Draw.io)", "Export .vsdx (Visio)",
+                "-", "Import .vsdx (Visio)", "-", "Print…" }));
+
+        // The zoom entries step the canvas and stop at its bounds, with no diagram open.
+        QMenu* file = nullptr;
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->text() == "File ▾")
+                file = b->menu();
+        auto trigger = [&](const QString& name) {
+            for (QAction* a : file->actions())
+                if (a->text() == name)
+                    a->trigger();
+        };
+        for (int i = 0; i < 10; ++i)
+            trigger("Zoom in");
+        QCOMPARE(w.canvas->zoom, 4.0);
+        trigger("Zoom out");
+        QCOMPARE(w.canvas->size(), QSize(5333, 4000));
+        trigger("Reset zoom");
+        QCOMPARE(w.canvas->size(), QSize(1600, 1200));
+        trigger("Rename…");
+        trigger("Save a copy");
+        trigger("LumoraDrive…");
+        QVERIFY(w.statusLabel->text().isEmpty());
     }
 
     void paletteFollowsCatalogue()
