@@ -11,6 +11,7 @@ namespace {
 constexpr double kPxPerInch = 96.0;
 constexpr double kMaxInches = 1e6; // far beyond any page; larger values are corrupt or hostile
 const QString kNoPaint = QStringLiteral("transparent");
+const QString kVisioLine = QStringLiteral("#000000"); // what Visio draws when no sheet names a colour
 
 double rounded(double v)
 {
@@ -236,9 +237,9 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
         : fillHex;
     QString stroke = m_resolver.number(paint, "LinePattern", 1.0) == 0 || !anyLine
         ? kNoPaint
-        : colourText(m_resolver.colour(paint, "LineColor", "QuickStyleLineColor"), "#334155");
+        : colourText(m_resolver.colour(paint, "LineColor", "QuickStyleLineColor"), kVisioLine);
     if (key == QLatin1String("text"))
-        stroke = colourText(m_resolver.textColour(v), "#334155");
+        stroke = colourText(m_resolver.textColour(v), kVisioLine);
     // Our own files keep the exact colour texts; they count while Visio's cells still
     // show the same colours.
     const QString ownFill = userValue(v, "lumoraFill"), ownStroke = userValue(v, "lumoraStroke");

@@ -60,7 +60,7 @@ QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from
         ? QStringLiteral("both")
         : (beginArrow || endArrow ? QStringLiteral("end") : QStringLiteral("none"));
     // Our own files keep the exact texts while Visio's cells still agree with them.
-    QString colourText = colour.isValid() ? colour.name() : QStringLiteral("#334155");
+    QString colourText = colour.isValid() ? colour.name() : QStringLiteral("#000000");
     const QString ownColour = sectionCell(connector, "User", "lumoraColor", "Value");
     const QColor parsedOwn = QColor::fromString(ownColour);
     if (!ownColour.isNull()
