@@ -1,0 +1,82 @@
+#include "diagramdocument.h"
+
+#include "recordreaders.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+QString parseRequestObject(const std::string& body, QJsonObject* object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("The request body is not valid JSON (%1 at offset %2).")
+            .arg(error.errorString())
+            .arg(error.offset);
+    if (!document.isObject())
+        return QStringLiteral("The request body must be a JSON object.");
+    *object = document.object();
+    return {};
+}
+
+QString readTitle(const QJsonObject& object, QString* title)
+{
+    if (!object.value("title").isString())
+        return QStringLiteral("The member \"title\" must be a string.");
+    *title = readString(object, "title");
+    return {};
+}
+
+QString readRecords(const QJsonObject& object, const QString& member, QJsonArray* records)
+{
+    const QJsonValue value = object.value(member);
+    if (!value.isArray())
+        return QStringLiteral("The member \"%1\" must be an array of objects.").arg(member);
+    const QJsonArray array = value.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject())
+            return QStringLiteral("The member \"%1\" must be an array of objects; item %2 is not an object.")
+                .arg(member)
+                .arg(i);
+    }
+    *records = array;
+    return {};
+}
+
+QString readDiagramBody(const QJsonObject& object, DiagramBody* body)
+{
+    QString error = readTitle(object, &body->title);
+    if (error.isEmpty())
+        error = readRecords(object, "nodes", &body->nodes);
+    if (error.isEmpty())
+        error = readRecords(object, "edges", &body->edges);
+    return error;
+}
+
+QByteArray nativeDocument(const DiagramBody& body)
+{
+    return QJsonDocument(
+        QJsonObject { { "title", body.title }, { "nodes", body.nodes }, { "edges", body.edges } })
+        .toJson(QJsonDocument::Compact);
+}
+
+bool readNativeDocument(const QByteArray& content, DiagramBody* body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(content);
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    body->title = readString(object, "title");
+    return readRecords(object, "nodes", &body->nodes).isEmpty()
+        && readRecords(object, "edges", &body->edges).isEmpty();
+}
+
+QString driveFileKind(const QByteArray& content)
+{
+    // A .vsdx is a ZIP package whose part names begin with visio/; the names of the parts
+    // stand uncompressed in the archive's headers.
+    if (content.startsWith("PK\x03\x04"))
+        return content.contains("visio/") ? QStringLiteral("vsdx") : QString();
+    DiagramBody body;
+    return readNativeDocument(content, &body) ? QStringLiteral("native") : QString();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <string>
+
+// The three members a diagram is made of, as a request or a native drive file carries them.
+struct DiagramBody {
+    QString title;
+    QJsonArray nodes;
+    QJsonArray edges;
+};
+
+// Each reader returns an empty string when the input holds what is asked, otherwise one
+// sentence for the "detail" of a 400 reply that names the member at fault.
+QString parseRequestObject(const std::string& body, QJsonObject* object);
+QString readTitle(const QJsonObject& object, QString* title);
+QString readRecords(const QJsonObject& object, const QString& member, QJsonArray* records);
+QString readDiagramBody(const QJsonObject& object, DiagramBody* body);
+
+// The bytes of a native drive file: {"title", "nodes", "edges"}.
+QByteArray nativeDocument(const DiagramBody& body);
+// Reads a native document; a missing title reads as empty. False when it is not one.
+bool readNativeDocument(const QByteArray& content, DiagramBody* body);
+// "native" for a diagram document, "vsdx" for a Visio drawing, empty for anything else.
+QString driveFileKind(const QByteArray& content);

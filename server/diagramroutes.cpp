@@ -1,0 +1,111 @@
+#include "routes.h"
+
+#include "diagramdocument.h"
+#include "vsdxroutes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString kNoDiagram = QStringLiteral("There is no such diagram.");
+
+Reply listDiagrams(Store& store, const Call& call)
+{
+    const Stored<QList<DiagramSummary>> list = store.diagrams(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, kNoDiagram);
+    QJsonArray diagrams;
+    for (const DiagramSummary& d : list.value)
+        diagrams.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
+            { "updated_at", isoTime(d.updatedAt) } });
+    return jsonReply(200, QJsonObject { { "diagrams", diagrams } });
+}
+
+Reply createDiagram(Store& store, const Call& call)
+{
+    QJsonObject body;
+    Reply reply;
+    if (!readJsonBody(call, &body, &reply))
+        return reply;
+    QString title;
+    if (const QString error = readTitle(body, &title); !error.isEmpty())
+        return errorReply(400, error);
+    const Stored<Diagram> created = store.createDiagram(call.userId, title, {}, {});
+    if (!created.ok())
+        return storeFailure(created.status, kNoDiagram);
+    return jsonReply(201, QJsonObject { { "id", created.value.id }, { "title", created.value.title } });
+}
+
+Reply getDiagram(Store& store, const Call& call)
+{
+    const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
+    if (!d.ok())
+        return storeFailure(d.status, kNoDiagram);
+    return jsonReply(200,
+        QJsonObject { { "id", d.value.id }, { "title", d.value.title }, { "nodes", d.value.nodes },
+            { "edges", d.value.edges }, { "updated_at", isoTime(d.value.updatedAt) } });
+}
+
+Reply saveDiagram(Store& store, const Call& call)
+{
+    QJsonObject object;
+    Reply reply;
+    if (!readJsonBody(call, &object, &reply))
+        return reply;
+    DiagramBody body;
+    if (const QString error = readDiagramBody(object, &body); !error.isEmpty())
+        return errorReply(400, error);
+    const Stored<Diagram> saved
+        = store.updateDiagram(call.userId, call.params.value(0), body.title, body.nodes, body.edges);
+    if (!saved.ok())
+        return storeFailure(saved.status, kNoDiagram);
+    return jsonReply(200,
+        QJsonObject { { "id", saved.value.id }, { "title", saved.value.title },
+            { "node_count", saved.value.nodeCount }, { "updated_at", isoTime(saved.value.updatedAt) } });
+}
+
+Reply deleteDiagram(Store& store, const Call& call)
+{
+    const StoreStatus status = store.deleteDiagram(call.userId, call.params.value(0));
+    if (status != StoreStatus::Ok)
+        return storeFailure(status, kNoDiagram);
+    return emptyReply(204);
+}
+
+Reply exportVsdx(Store& store, const Call& call)
+{
+    const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
+    if (!d.ok())
+        return storeFailure(d.status, kNoDiagram);
+    return exportDiagramAsVsdx(d.value);
+}
+
+Reply importVsdx(Store& store, const Call& call)
+{
+    if (!call.request.has_file("file"))
+        return errorReply(400,
+            QStringLiteral(
+                "The member \"file\" is missing: send the drawing as multipart form data in a part "
+                "named \"file\"."));
+    const httplib::MultipartFormData file = call.request.get_file_value("file");
+    return importVsdxAsDiagram(
+        store, call.userId, QByteArray::fromStdString(file.content), QString::fromStdString(file.filename));
+}
+
+} // namespace
+
+void addDiagramRoutes(Router& router, Store& store)
+{
+    using Access = Router::Access;
+    const auto bind = [&store](Reply (*handler)(Store&, const Call&)) {
+        return [&store, handler](const Call& call) { return handler(store, call); };
+    };
+    router.add("GET", "/api/diagrams", Access::SignedIn, bind(listDiagrams));
+    router.add("POST", "/api/diagrams", Access::SignedIn, bind(createDiagram));
+    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bind(importVsdx));
+    router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
+    router.add("PUT", "/api/diagrams/{id}", Access::SignedIn, bind(saveDiagram));
+    router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));
+    router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bind(exportVsdx));
+}

@@ -1,0 +1,71 @@
+#include "routes.h"
+
+#include "diagramdocument.h"
+#include "recordreaders.h"
+#include "vsdxroutes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString kNoFile = QStringLiteral("There is no such file in your drive.");
+
+Reply listFiles(Store& store, const Call& call)
+{
+    const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, kNoFile);
+    QJsonArray files;
+    for (const DriveFileSummary& f : list.value)
+        files.append(QJsonObject { { "id", f.id }, { "title", f.title }, { "kind", f.kind },
+            { "updated_at", isoTime(f.updatedAt) } });
+    return jsonReply(200, QJsonObject { { "files", files } });
+}
+
+Reply saveToDrive(Store& store, const Call& call)
+{
+    const Stored<DriveFile> file = store.saveDiagramToDrive(call.userId, call.params.value(0));
+    if (!file.ok())
+        return storeFailure(file.status, QStringLiteral("There is no such diagram."));
+    return jsonReply(200, QJsonObject { { "file_id", file.value.id }, { "title", file.value.title } });
+}
+
+Reply importFromDrive(Store& store, const Call& call)
+{
+    QJsonObject body;
+    Reply reply;
+    if (!readJsonBody(call, &body, &reply))
+        return reply;
+    const QString fileId = readString(body, "file_id");
+    if (fileId.isEmpty())
+        return errorReply(400, QStringLiteral("The member \"file_id\" must be a non-empty string."));
+    const Stored<DriveFile> file = store.driveFile(call.userId, fileId);
+    if (!file.ok())
+        return storeFailure(file.status, kNoFile);
+    if (file.value.kind == QLatin1String("vsdx"))
+        return importVsdxAsDiagram(store, call.userId, file.value.content, file.value.title);
+    DiagramBody document;
+    if (file.value.kind != QLatin1String("native") || !readNativeDocument(file.value.content, &document))
+        return errorReply(422,
+            QStringLiteral("The drive file \"%1\" is not a diagram that can be imported.")
+                .arg(file.value.title));
+    const QString title = document.title.isEmpty() ? file.value.title : document.title;
+    const Stored<Diagram> created = store.createDiagram(call.userId, title, document.nodes, document.edges);
+    if (!created.ok())
+        return storeFailure(created.status, kNoFile);
+    return jsonReply(201, QJsonObject { { "id", created.value.id }, { "title", created.value.title } });
+}
+
+} // namespace
+
+void addDriveRoutes(Router& router, Store& store)
+{
+    using Access = Router::Access;
+    router.add("GET", "/api/diagrams/drive/files", Access::SignedIn,
+        [&store](const Call& call) { return listFiles(store, call); });
+    router.add("POST", "/api/diagrams/drive/save/{id}", Access::SignedIn,
+        [&store](const Call& call) { return saveToDrive(store, call); });
+    router.add("POST", "/api/diagrams/drive/import", Access::SignedIn,
+        [&store](const Call& call) { return importFromDrive(store, call); });
+}

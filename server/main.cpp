@@ -1,0 +1,10 @@
+#include "commandline.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("lumora-server");
+    return runCommandLine(QCoreApplication::arguments());
+}

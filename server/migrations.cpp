@@ -1,0 +1,98 @@
+#include "migrations.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// Each step is a list of statements; %BLOB% becomes the backend's binary column type.
+// Steps are never edited once released: a change to the schema is a new step.
+const QList<QStringList> kSteps {
+    {
+        "CREATE TABLE users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
+        "plan_label TEXT NOT NULL, suite_included INTEGER NOT NULL, password_hash TEXT NOT NULL, "
+        "created_at BIGINT NOT NULL)",
+        "CREATE TABLE tokens (token_hash TEXT PRIMARY KEY, "
+        "user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, expires_at BIGINT NOT NULL)",
+        "CREATE INDEX tokens_by_user ON tokens (user_id)",
+        "CREATE TABLE login_failures (failure_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, "
+        "window_start BIGINT NOT NULL)",
+        "CREATE TABLE diagrams (id TEXT PRIMARY KEY, "
+        "owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, title TEXT NOT NULL, "
+        "document TEXT NOT NULL, node_count INTEGER NOT NULL, revision BIGINT NOT NULL, "
+        "created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL)",
+        "CREATE INDEX diagrams_by_owner ON diagrams (owner_id, updated_at)",
+        "CREATE TABLE drive_files (id TEXT PRIMARY KEY, "
+        "owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, title TEXT NOT NULL, "
+        "kind TEXT NOT NULL, content %BLOB% NOT NULL, source_diagram_id TEXT, "
+        "created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL, UNIQUE (owner_id, source_diagram_id))",
+        "CREATE INDEX drive_files_by_owner ON drive_files (owner_id, updated_at)",
+        "CREATE TABLE releases (app TEXT NOT NULL, version TEXT NOT NULL, file_name TEXT NOT NULL, "
+        "content %BLOB% NOT NULL, published_at BIGINT NOT NULL, PRIMARY KEY (app, version))",
+        "CREATE TABLE secrets (name TEXT PRIMARY KEY, secret %BLOB% NOT NULL)",
+    },
+};
+
+bool run(QSqlQuery& query, const QString& sql, QString* error)
+{
+    if (query.exec(sql))
+        return true;
+    *error = QStringLiteral("Schema update failed: %1").arg(query.lastError().text());
+    return false;
+}
+
+} // namespace
+
+int latestSchemaVersion()
+{
+    return int(kSteps.size());
+}
+
+bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
+{
+    if (!db.isOpen()) {
+        *error = QStringLiteral("Cannot open the database: %1").arg(db.lastError().text());
+        return false;
+    }
+    const bool postgres = backend == SqlBackend::Postgres;
+    QSqlQuery query(db);
+    if (!run(query,
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
+            "NOT NULL)",
+            error))
+        return false;
+    for (int version = 1; version <= latestSchemaVersion(); ++version) {
+        // The lock makes a second process wait here and then find the step applied.
+        if (!run(query, postgres ? "BEGIN" : "BEGIN IMMEDIATE", error))
+            return false;
+        bool ok = !postgres || run(query, "SELECT pg_advisory_xact_lock(72616)", error);
+        ok = ok
+            && run(query, QStringLiteral("SELECT 1 FROM schema_migrations WHERE version = %1").arg(version),
+                error);
+        const bool applied = ok && query.next();
+        if (ok && !applied) {
+            for (QString sql : kSteps.at(version - 1)) {
+                sql.replace("%BLOB%", postgres ? "BYTEA" : "BLOB");
+                if (!(ok = run(query, sql, error)))
+                    break;
+            }
+            ok = ok
+                && run(query,
+                    QStringLiteral("INSERT INTO schema_migrations (version, applied_at) VALUES (%1, %2)")
+                        .arg(version)
+                        .arg(QDateTime::currentMSecsSinceEpoch()),
+                    error);
+        }
+        query.finish();
+        if (!ok) {
+            QSqlQuery(db).exec("ROLLBACK");
+            return false;
+        }
+        if (!run(query, "COMMIT", error))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "auth.h"
+#include "downloadlinks.h"
+#include "router.h"
+#include "store.h"
+
+// The service's route groups; each adds its routes to the router.
+void addAccountRoutes(Router& router, Store& store, Auth& auth);
+void addDiagramRoutes(Router& router, Store& store);
+void addDriveRoutes(Router& router, Store& store);
+void addUpdateRoutes(Router& router, Store& store, DownloadLinks& links);

@@ -1,0 +1,106 @@
+#include "apiserver.h"
+#include "commandline.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace {
+
+QString environment(const char* name, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value;
+}
+
+bool parseListen(const QString& text, QString* host, int* port)
+{
+    static const QRegularExpression form("^\\[?([^\\]]*)\\]?:(\\d{1,5})$");
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch() || match.captured(1).isEmpty())
+        return false;
+    *host = match.captured(1);
+    *port = match.captured(2).toInt();
+    return *port <= 65535;
+}
+
+bool positiveNumber(const QString& text, qint64* value)
+{
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok && *value > 0;
+}
+
+} // namespace
+
+int runServe(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Runs the LumoraDraw diagram service until it is stopped (Ctrl+C or SIGTERM).\n"
+        "Each option can also be set through the environment variable named with it.");
+    parser.addPositionalArgument("serve", "The command.");
+    parser.addOption(
+        { "listen", "Address and port to listen on; port 0 picks a free one. Environment: LUMORA_LISTEN.",
+            "HOST:PORT", environment("LUMORA_LISTEN", "127.0.0.1:8787") });
+    addStoreOptions(parser);
+    parser.addOption(
+        { "tls-cert", "Serve HTTPS with this PEM certificate (chain). Environment: LUMORA_TLS_CERT.", "FILE",
+            environment("LUMORA_TLS_CERT", {}) });
+    parser.addOption({ "tls-key", "The certificate's PEM private key. Environment: LUMORA_TLS_KEY.", "FILE",
+        environment("LUMORA_TLS_KEY", {}) });
+    parser.addOption(
+        { "max-body-mib", "Largest request body accepted, in MiB. Environment: LUMORA_MAX_BODY_MIB.", "N",
+            environment("LUMORA_MAX_BODY_MIB", "32") });
+    parser.addOption({ "threads", "Requests served at once. Environment: LUMORA_THREADS.", "N",
+        environment("LUMORA_THREADS", "32") });
+    parser.addOption({ "token-days", "Days a sign-in stays valid. Environment: LUMORA_TOKEN_DAYS.", "N",
+        environment("LUMORA_TOKEN_DAYS", "30") });
+    int exitCode = 0;
+    if (!parseCommand(parser, arguments, &exitCode))
+        return exitCode;
+
+    QString host;
+    int port = 0;
+    if (!parseListen(parser.value("listen"), &host, &port))
+        return fail(QStringLiteral("--listen must be HOST:PORT, for example 127.0.0.1:8787."));
+    ServerSettings settings;
+    qint64 maxBodyMib = 0;
+    qint64 threads = 0;
+    qint64 tokenDays = 0;
+    if (!positiveNumber(parser.value("max-body-mib"), &maxBodyMib)
+        || !positiveNumber(parser.value("threads"), &threads)
+        || !positiveNumber(parser.value("token-days"), &tokenDays))
+        return fail(
+            QStringLiteral("--max-body-mib, --threads and --token-days must be positive whole numbers."));
+    settings.maxBodyBytes = maxBodyMib * 1024 * 1024;
+    settings.threads = int(std::min<qint64>(threads, 1024));
+    settings.auth.tokenLifetimeSeconds = tokenDays * 24 * 3600;
+    settings.tlsCert = parser.value("tls-cert");
+    settings.tlsKey = parser.value("tls-key");
+
+    std::unique_ptr<Store> store = openStoreFromOptions(parser);
+    if (!store)
+        return 1;
+
+    // The serving threads inherit this mask, so the stop signals reach only the wait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ApiServer server(*store, settings);
+    QString error;
+    if (!server.start(host, port, &error))
+        return fail(error);
+    std::fprintf(stderr, "lumora-server listening on %s://%s:%d\n", server.isTls() ? "https" : "http",
+        qPrintable(host), server.port());
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::fprintf(stderr, "lumora-server stopping\n");
+    server.stop();
+    return 0;
+}

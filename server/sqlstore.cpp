@@ -1,0 +1,358 @@
+#include "sqlstore.h"
+
+#include "crypto.h"
+#include "diagramdocument.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList kUniqueViolationCodes { "23505", "2067", "1555", "19" };
+
+QByteArray documentText(const QJsonArray& nodes, const QJsonArray& edges)
+{
+    return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } })
+        .toJson(QJsonDocument::Compact);
+}
+
+StoreStatus statusOf(bool ok, bool found)
+{
+    return !ok ? StoreStatus::Failed : found ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+UserRecord userFrom(const QSqlQuery& q)
+{
+    return UserRecord { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+        q.value(3).toString(), q.value(4).toInt() != 0, q.value(5).toString() };
+}
+
+Diagram diagramFrom(const QSqlQuery& q)
+{
+    Diagram d;
+    d.id = q.value(0).toString();
+    d.title = q.value(1).toString();
+    const QJsonObject document = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object();
+    d.nodes = document.value("nodes").toArray();
+    d.edges = document.value("edges").toArray();
+    d.nodeCount = q.value(3).toInt();
+    d.revision = q.value(4).toLongLong();
+    d.updatedAt = q.value(5).toLongLong();
+    return d;
+}
+
+} // namespace
+
+SqlStore::SqlStore(std::unique_ptr<SqlConnector> connector)
+    : m_connector(std::move(connector))
+{ }
+
+QSqlQuery SqlStore::newQuery()
+{
+    return QSqlQuery(m_connector->connection());
+}
+
+bool SqlStore::run(QSqlQuery& query, const QString& sql, const QVariantList& values)
+{
+    if (!query.prepare(sql)) {
+        std::fprintf(
+            stderr, "database: cannot prepare a statement: %s\n", qPrintable(query.lastError().text()));
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    if (!kUniqueViolationCodes.contains(query.lastError().nativeErrorCode()))
+        std::fprintf(stderr, "database: %s\n", qPrintable(query.lastError().text()));
+    return false;
+}
+
+StoreStatus SqlStore::addUser(const UserRecord& user)
+{
+    QSqlQuery q = newQuery();
+    if (run(q,
+            "INSERT INTO users (id, email, name, plan_label, suite_included, password_hash, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            { user.id, user.email, user.name, user.planLabel, user.suiteIncluded ? 1 : 0, user.passwordHash,
+                nowMicros() }))
+        return StoreStatus::Ok;
+    return kUniqueViolationCodes.contains(q.lastError().nativeErrorCode()) ? StoreStatus::Duplicate
+                                                                           : StoreStatus::Failed;
+}
+
+Stored<UserRecord> SqlStore::oneUser(const QString& where, const QString& value)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "SELECT id, email, name, plan_label, suite_included, password_hash FROM users WHERE " + where
+            + " = ?",
+        { value });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? userFrom(q) : UserRecord {} };
+}
+
+Stored<UserRecord> SqlStore::userByEmail(const QString& email)
+{
+    return oneUser("email", email);
+}
+
+Stored<UserRecord> SqlStore::userById(const QString& id)
+{
+    return oneUser("id", id);
+}
+
+Stored<QList<UserRecord>> SqlStore::users()
+{
+    QSqlQuery q = newQuery();
+    Stored<QList<UserRecord>> result;
+    if (!run(
+            q, "SELECT id, email, name, plan_label, suite_included, password_hash FROM users ORDER BY email"))
+        return result;
+    while (q.next())
+        result.value << userFrom(q);
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+StoreStatus SqlStore::setPasswordHash(const QString& userId, const QString& hash)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "UPDATE users SET password_hash = ? WHERE id = ?", { hash, userId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
+                        { tokenHash, userId, expiresAt }),
+        true);
+}
+
+Stored<QString> SqlStore::userForToken(const QString& tokenHash, qint64 now)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?", { tokenHash, now });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toString() : QString() };
+}
+
+StoreStatus SqlStore::revokeTokens(const QString& userId)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "DELETE FROM tokens WHERE user_id = ?", { userId }), true);
+}
+
+Stored<int> SqlStore::addLoginFailure(const QString& key, qint64 now, qint64 windowStart)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "INSERT INTO login_failures (failure_key, failures, window_start) VALUES (?, 1, ?) "
+        "ON CONFLICT (failure_key) DO UPDATE SET "
+        "failures = CASE WHEN login_failures.window_start < ? THEN 1 ELSE login_failures.failures + 1 END, "
+        "window_start = CASE WHEN login_failures.window_start < ? THEN ? ELSE login_failures.window_start "
+        "END",
+        { key, now, windowStart, windowStart, now });
+    if (!ok)
+        return {};
+    return loginFailures(key, windowStart);
+}
+
+Stored<int> SqlStore::loginFailures(const QString& key, qint64 windowStart)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "SELECT failures FROM login_failures WHERE failure_key = ? AND window_start >= ?",
+        { key, windowStart });
+    const bool found = ok && q.next();
+    return { ok ? StoreStatus::Ok : StoreStatus::Failed, found ? q.value(0).toInt() : 0 };
+}
+
+StoreStatus SqlStore::clearLoginFailures(const QString& key)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "DELETE FROM login_failures WHERE failure_key = ?", { key }), true);
+}
+
+Stored<QList<DiagramSummary>> SqlStore::diagrams(const QString& ownerId)
+{
+    QSqlQuery q = newQuery();
+    q.setForwardOnly(true);
+    Stored<QList<DiagramSummary>> result;
+    if (!run(q,
+            "SELECT id, title, node_count, updated_at FROM diagrams WHERE owner_id = ? "
+            "ORDER BY updated_at DESC, id",
+            { ownerId }))
+        return result;
+    while (q.next())
+        result.value << DiagramSummary { q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+            q.value(3).toLongLong() };
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+Stored<Diagram> SqlStore::diagram(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "SELECT id, title, document, node_count, revision, updated_at FROM diagrams WHERE id = ? AND "
+        "owner_id = ?",
+        { id, ownerId });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? diagramFrom(q) : Diagram {} };
+}
+
+Stored<Diagram> SqlStore::createDiagram(
+    const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+{
+    Diagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "INSERT INTO diagrams (id, owner_id, title, document, node_count, revision, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        { d.id, ownerId, title, QString::fromUtf8(documentText(nodes, edges)), d.nodeCount, d.revision,
+            d.updatedAt, d.updatedAt });
+    return { statusOf(ok, true), ok ? d : Diagram {} };
+}
+
+Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& id, const QString& title,
+    const QJsonArray& nodes, const QJsonArray& edges)
+{
+    Diagram d { id, title, nodes, edges, int(nodes.size()), 0, nowMicros() };
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "UPDATE diagrams SET title = ?, document = ?, node_count = ?, revision = revision + 1, updated_at = "
+        "? "
+        "WHERE id = ? AND owner_id = ?",
+        { title, QString::fromUtf8(documentText(nodes, edges)), d.nodeCount, d.updatedAt, id, ownerId });
+    return { statusOf(ok, ok && q.numRowsAffected() > 0), d };
+}
+
+StoreStatus SqlStore::deleteDiagram(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "DELETE FROM diagrams WHERE id = ? AND owner_id = ?", { id, ownerId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+Stored<QList<DriveFileSummary>> SqlStore::driveFiles(const QString& ownerId)
+{
+    QSqlQuery q = newQuery();
+    Stored<QList<DriveFileSummary>> result;
+    if (!run(q,
+            "SELECT id, title, kind, updated_at FROM drive_files WHERE owner_id = ? ORDER BY updated_at "
+            "DESC, id",
+            { ownerId }))
+        return result;
+    while (q.next())
+        result.value << DriveFileSummary { q.value(0).toString(), q.value(1).toString(),
+            q.value(2).toString(), q.value(3).toLongLong() };
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+Stored<DriveFile> SqlStore::driveFile(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "SELECT id, title, kind, content, updated_at FROM drive_files WHERE id = ? AND owner_id = ?",
+            { id, ownerId });
+    const bool found = ok && q.next();
+    if (!found)
+        return { statusOf(ok, false), {} };
+    return { StoreStatus::Ok,
+        DriveFile { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            q.value(3).toByteArray(), q.value(4).toLongLong() } };
+}
+
+Stored<DriveFile> SqlStore::addDriveFile(
+    const QString& ownerId, const QString& title, const QString& kind, const QByteArray& content)
+{
+    DriveFile file { randomId(), title, kind, content, nowMicros() };
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "INSERT INTO drive_files (id, owner_id, title, kind, content, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        { file.id, ownerId, title, kind, content, file.updatedAt, file.updatedAt });
+    return { statusOf(ok, true), ok ? file : DriveFile {} };
+}
+
+Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QString& diagramId)
+{
+    const Stored<Diagram> source = diagram(ownerId, diagramId);
+    if (!source.ok())
+        return { source.status, {} };
+    const Diagram& d = source.value;
+    DriveFile file { randomId(), d.title, "native", nativeDocument(DiagramBody { d.title, d.nodes, d.edges }),
+        nowMicros() };
+    QSqlQuery q = newQuery();
+    bool ok = run(q,
+        "INSERT INTO drive_files (id, owner_id, title, kind, content, source_diagram_id, created_at, "
+        "updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET "
+        "title = excluded.title, kind = excluded.kind, content = excluded.content, updated_at = "
+        "excluded.updated_at",
+        { file.id, ownerId, file.title, file.kind, file.content, diagramId, file.updatedAt, file.updatedAt });
+    ok = ok
+        && run(q, "SELECT id FROM drive_files WHERE owner_id = ? AND source_diagram_id = ?",
+            { ownerId, diagramId });
+    const bool found = ok && q.next();
+    if (found)
+        file.id = q.value(0).toString();
+    return { statusOf(ok, found), file };
+}
+
+StoreStatus SqlStore::publishRelease(const Release& release)
+{
+    QSqlQuery q = newQuery();
+    if (run(q, "INSERT INTO releases (app, version, file_name, content, published_at) VALUES (?, ?, ?, ?, ?)",
+            { release.app, release.version, release.fileName, release.content, nowMicros() }))
+        return StoreStatus::Ok;
+    return kUniqueViolationCodes.contains(q.lastError().nativeErrorCode()) ? StoreStatus::Duplicate
+                                                                           : StoreStatus::Failed;
+}
+
+Stored<Release> SqlStore::latestRelease(const QString& app, bool withContent)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        QStringLiteral("SELECT app, version, file_name, published_at, %1 FROM releases WHERE app = ? "
+                       "ORDER BY published_at DESC LIMIT 1")
+            .arg(withContent ? "content" : "NULL"),
+        { app });
+    const bool found = ok && q.next();
+    if (!found)
+        return { statusOf(ok, false), {} };
+    return { StoreStatus::Ok,
+        Release { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            q.value(4).toByteArray(), q.value(3).toLongLong() } };
+}
+
+Stored<Release> SqlStore::release(const QString& app, const QString& version)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "SELECT app, version, file_name, published_at, content FROM releases WHERE app = ? AND version = ?",
+        { app, version });
+    const bool found = ok && q.next();
+    if (!found)
+        return { statusOf(ok, false), {} };
+    return { StoreStatus::Ok,
+        Release { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            q.value(4).toByteArray(), q.value(3).toLongLong() } };
+}
+
+Stored<QByteArray> SqlStore::secret(const QString& name)
+{
+    QSqlQuery q = newQuery();
+    bool ok = run(q, "INSERT INTO secrets (name, secret) VALUES (?, ?) ON CONFLICT (name) DO NOTHING",
+        { name, randomBytes(32) });
+    ok = ok && run(q, "SELECT secret FROM secrets WHERE name = ?", { name });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toByteArray() : QByteArray() };
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "sqlconnector.h"
+#include "store.h"
+
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include <memory>
+
+// The store on Qt SQL; SQLite and PostgreSQL share every statement, the connector hides
+// how each is reached.
+class SqlStore : public Store {
+public:
+    explicit SqlStore(std::unique_ptr<SqlConnector> connector);
+
+    StoreStatus addUser(const UserRecord& user) override;
+    Stored<UserRecord> userByEmail(const QString& email) override;
+    Stored<UserRecord> userById(const QString& id) override;
+    Stored<QList<UserRecord>> users() override;
+    StoreStatus setPasswordHash(const QString& userId, const QString& hash) override;
+
+    StoreStatus addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt) override;
+    Stored<QString> userForToken(const QString& tokenHash, qint64 now) override;
+    StoreStatus revokeTokens(const QString& userId) override;
+
+    Stored<int> addLoginFailure(const QString& key, qint64 now, qint64 windowStart) override;
+    Stored<int> loginFailures(const QString& key, qint64 windowStart) override;
+    StoreStatus clearLoginFailures(const QString& key) override;
+
+    Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
+    Stored<Diagram> diagram(const QString& ownerId, const QString& id) override;
+    Stored<Diagram> createDiagram(const QString& ownerId, const QString& title, const QJsonArray& nodes,
+        const QJsonArray& edges) override;
+    Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
+        const QJsonArray& nodes, const QJsonArray& edges) override;
+    StoreStatus deleteDiagram(const QString& ownerId, const QString& id) override;
+
+    Stored<QList<DriveFileSummary>> driveFiles(const QString& ownerId) override;
+    Stored<DriveFile> driveFile(const QString& ownerId, const QString& id) override;
+    Stored<DriveFile> addDriveFile(const QString& ownerId, const QString& title, const QString& kind,
+        const QByteArray& content) override;
+    Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) override;
+
+    StoreStatus publishRelease(const Release& release) override;
+    Stored<Release> latestRelease(const QString& app, bool withContent) override;
+    Stored<Release> release(const QString& app, const QString& version) override;
+
+    Stored<QByteArray> secret(const QString& name) override;
+
+    SqlConnector& connector() { return *m_connector; }
+
+private:
+    // Prepares and runs one statement with positional values on this thread's connection.
+    bool run(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+    QSqlQuery newQuery();
+    Stored<UserRecord> oneUser(const QString& where, const QString& value);
+
+    std::unique_ptr<SqlConnector> m_connector;
+};

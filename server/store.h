@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Timestamps are microseconds since the epoch (UTC), fine enough to order saves that
+// follow each other closely.
+qint64 nowMicros();
+// ISO 8601 in UTC with milliseconds, the form every reply carries.
+QString isoTime(qint64 micros);
+
+struct UserRecord {
+    QString id;
+    QString email;
+    QString name;
+    QString planLabel;
+    bool suiteIncluded = false;
+    QString passwordHash;
+};
+
+struct DiagramSummary {
+    QString id;
+    QString title;
+    int nodeCount = 0;
+    qint64 updatedAt = 0;
+};
+
+struct Diagram {
+    QString id;
+    QString title;
+    QJsonArray nodes;
+    QJsonArray edges;
+    int nodeCount = 0;
+    qint64 revision = 0;
+    qint64 updatedAt = 0;
+};
+
+struct DriveFileSummary {
+    QString id;
+    QString title;
+    QString kind;
+    qint64 updatedAt = 0;
+};
+
+struct DriveFile {
+    QString id;
+    QString title;
+    QString kind;
+    QByteArray content;
+    qint64 updatedAt = 0;
+};
+
+struct Release {
+    QString app;
+    QString version;
+    QString fileName;
+    QByteArray content;
+    qint64 publishedAt = 0;
+};
+
+// Failed means the database could not answer; it is never used for "no such row".
+enum class StoreStatus { Ok, NotFound, Duplicate, Failed };
+
+template<typename T> struct Stored {
+    StoreStatus status = StoreStatus::Failed;
+    T value {};
+    bool ok() const { return status == StoreStatus::Ok; }
+};
+
+// Everything the service keeps. Each call is one atomic step, safe to make from any
+// thread; rows belonging to a user are only ever reached through that user's id.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual StoreStatus addUser(const UserRecord& user) = 0;
+    virtual Stored<UserRecord> userByEmail(const QString& email) = 0;
+    virtual Stored<UserRecord> userById(const QString& id) = 0;
+    virtual Stored<QList<UserRecord>> users() = 0;
+    virtual StoreStatus setPasswordHash(const QString& userId, const QString& hash) = 0;
+
+    virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt) = 0;
+    virtual Stored<QString> userForToken(const QString& tokenHash, qint64 now) = 0;
+    virtual StoreStatus revokeTokens(const QString& userId) = 0;
+
+    // Counts a failed sign-in under key; failures older than windowStart no longer count.
+    virtual Stored<int> addLoginFailure(const QString& key, qint64 now, qint64 windowStart) = 0;
+    virtual Stored<int> loginFailures(const QString& key, qint64 windowStart) = 0;
+    virtual StoreStatus clearLoginFailures(const QString& key) = 0;
+
+    virtual Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) = 0;
+    virtual Stored<Diagram> diagram(const QString& ownerId, const QString& id) = 0;
+    virtual Stored<Diagram> createDiagram(
+        const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+        = 0;
+    virtual Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
+        const QJsonArray& nodes, const QJsonArray& edges)
+        = 0;
+    virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;
+
+    virtual Stored<QList<DriveFileSummary>> driveFiles(const QString& ownerId) = 0;
+    virtual Stored<DriveFile> driveFile(const QString& ownerId, const QString& id) = 0;
+    virtual Stored<DriveFile> addDriveFile(
+        const QString& ownerId, const QString& title, const QString& kind, const QByteArray& content)
+        = 0;
+    // Keeps one drive file per diagram: the first save adds it, later saves replace it.
+    virtual Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) = 0;
+
+    virtual StoreStatus publishRelease(const Release& release) = 0;
+    // The release published last for app; withContent also loads the file.
+    virtual Stored<Release> latestRelease(const QString& app, bool withContent) = 0;
+    virtual Stored<Release> release(const QString& app, const QString& version) = 0;
+
+    // A random 32-byte key kept in the database, made on first use, so that every
+    // server process sharing the database agrees on it.
+    virtual Stored<QByteArray> secret(const QString& name) = 0;
+};
+
+// Opens the store a database setting names: "postgresql://user:password@host:port/db",
+// "sqlite:PATH", or empty for the SQLite file under dataDir. Brings the schema up to date.
+// On failure returns null and sets error to a sentence for the operator.
+std::unique_ptr<Store> openStore(const QString& database, const QString& dataDir, QString* error);

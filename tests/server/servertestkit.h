@@ -1,0 +1,68 @@
+#pragma once
+
+#include "apiserver.h"
+#include "store.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+// What came back from the service.
+struct HttpResult {
+    int status = 0; // 0: no reply at all
+    QByteArray body;
+    QJsonObject json;
+    std::string contentType;
+    std::string header(const char* name) const;
+    std::multimap<std::string, std::string> headers;
+};
+
+// A plain HTTP(S) client for one service address.
+class TestClient {
+public:
+    explicit TestClient(int port, bool tls = false, const QString& caFile = {});
+
+    HttpResult send(const std::string& method, const QString& path, const QByteArray& body = {},
+        const QString& token = {}, const std::string& contentType = "application/json");
+    HttpResult get(const QString& path, const QString& token) { return send("GET", path, {}, token); }
+    HttpResult postJson(const QString& path, const QJsonObject& body, const QString& token);
+    HttpResult putJson(const QString& path, const QJsonObject& body, const QString& token);
+
+private:
+    int m_port;
+    bool m_tls;
+    QString m_caFile;
+};
+
+// The service running in this process on a temporary SQLite database and a free port.
+class InProcessService {
+public:
+    explicit InProcessService(const ServerSettings& settings = {});
+    ~InProcessService();
+
+    bool isRunning() const { return m_server != nullptr; }
+    Store& store() { return *m_store; }
+    int port() const;
+    QString dataDir() const { return m_dir.path(); }
+    TestClient client() const { return TestClient(port()); }
+
+    // Closes the database and opens it again, as a restarted process would.
+    bool restart();
+    // An account; only accounts given a password can sign in (hashing takes a while).
+    QString addUser(const QString& email, const QString& password = {}, const QString& name = "Test User",
+        const QString& plan = "Personal", bool suiteIncluded = false);
+    // A valid token for userId, made without a sign-in.
+    QString tokenFor(const QString& userId, qint64 validForSeconds = 3600);
+
+private:
+    bool start();
+
+    QTemporaryDir m_dir;
+    ServerSettings m_settings;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<ApiServer> m_server;
+};

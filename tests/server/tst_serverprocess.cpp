@@ -1,0 +1,329 @@
+// The lumora-server executable: its admin commands, HTTPS, and what survives a restart or
+// a kill -9 in the middle of a burst of saves.
+#include "servertestkit.h"
+#include "tlscertificate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QJsonArray numberedNodes(int count)
+{
+    QJsonArray nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(QJsonObject { { "id", QString::number(i) }, { "x", i } });
+    return nodes;
+}
+
+} // namespace
+
+class TestServerProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void helpDocumentsEveryCommand();
+    void userCommands();
+    void addUserRejects_data();
+    void addUserRejects();
+    void drivePut_data();
+    void drivePut();
+    void releasePublish();
+    void survivesKillDuringSaves();
+    void servesHttps();
+
+private:
+    CommandResult run(const QStringList& arguments, const QByteArray& input = {});
+    // Starts "serve" on a free port; returns the port, 0 when it did not come up.
+    int startServer(const QStringList& extra = {});
+    QString signIn(
+        int port, const QString& email, const QString& password, bool tls = false, const QString& ca = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_server;
+};
+
+void TestServerProcess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestServerProcess::cleanup()
+{
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished();
+        m_server.reset();
+    }
+}
+
+CommandResult TestServerProcess::run(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(LUMORA_SERVER_EXE, arguments + QStringList { "--data-dir", m_dir->path() });
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        return {};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
+}
+
+int TestServerProcess::startServer(const QStringList& extra)
+{
+    m_server = std::make_unique<QProcess>();
+    m_server->setReadChannel(QProcess::StandardError);
+    m_server->start(LUMORA_SERVER_EXE,
+        QStringList { "serve", "--listen", "127.0.0.1:0", "--data-dir", m_dir->path() } + extra);
+    static const QRegularExpression listening("listening on https?://127\\.0\\.0\\.1:(\\d+)");
+    QByteArray seen;
+    while (m_server->waitForReadyRead(60000)) {
+        seen += m_server->readAllStandardError();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(seen));
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    qWarning("server did not start: %s", seen.constData());
+    return 0;
+}
+
+QString TestServerProcess::signIn(
+    int port, const QString& email, const QString& password, bool tls, const QString& ca)
+{
+    TestClient client(port, tls, ca);
+    return client.postJson("/api/auth/native-login", { { "email", email }, { "password", password } }, {})
+        .json["token"]
+        .toString();
+}
+
+void TestServerProcess::helpDocumentsEveryCommand()
+{
+    const CommandResult help = run({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    for (const char* command :
+        { "serve", "user add", "user passwd", "user list", "drive put", "release publish" })
+        QVERIFY2(help.out.contains(command), command);
+    const CommandResult serveHelp = run({ "serve", "--help" });
+    QCOMPARE(serveHelp.exitCode, 0);
+    for (const char* option : { "--listen", "--database", "--data-dir", "--tls-cert", "--tls-key",
+             "LUMORA_LISTEN", "LUMORA_DATABASE", "--max-body-mib" })
+        QVERIFY2(serveHelp.out.contains(option), option);
+    QCOMPARE(run({ "frobnicate" }).exitCode, 2);
+}
+
+void TestServerProcess::userCommands()
+{
+    const CommandResult added = run({ "user", "add", "--email", "Jo@Example.org", "--name", "Jo Jones",
+                                        "--plan", "Team", "--suite-included" },
+        "first secret\n");
+    QCOMPARE(added.exitCode, 0);
+    QCOMPARE(added.out, QString("Added the account jo@example.org.\n"));
+    const CommandResult again = run({ "user", "add", "--email", "jo@example.org", "--name", "Jo" }, "x\n");
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.err, QString("lumora-server: An account for jo@example.org already exists.\n"));
+    QCOMPARE(run({ "user", "list" }).out, QString("jo@example.org\tJo Jones\tTeam\tsuite included\n"));
+
+    const int port = startServer();
+    QVERIFY(port);
+    const QString oldToken = signIn(port, "jo@example.org", "first secret");
+    QVERIFY(!oldToken.isEmpty());
+    QCOMPARE(TestClient(port).get("/api/me", oldToken).json["plan_label"].toString(), QString("Team"));
+
+    const CommandResult changed = run({ "user", "passwd", "--email", "jo@example.org" }, "second secret\n");
+    QCOMPARE(changed.exitCode, 0);
+    QCOMPARE(TestClient(port).get("/api/me", oldToken).status, 401);
+    QVERIFY(signIn(port, "jo@example.org", "first secret").isEmpty());
+    QVERIFY(!signIn(port, "jo@example.org", "second secret").isEmpty());
+}
+
+void TestServerProcess::addUserRejects_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no password") << QStringList { "--email", "k@example.org", "--name", "K" }
+                                 << QByteArray("\n") << 1 << "lumora-server: No password was given.\n";
+    QTest::newRow("no name")
+        << QStringList { "--email", "k@example.org" } << QByteArray("pw\n") << 2
+        << "lumora-server: user add needs --email with an e-mail address and a non-empty --name.\n";
+    QTest::newRow("bad email")
+        << QStringList { "--email", "k at example", "--name", "K" } << QByteArray("pw\n") << 2
+        << "lumora-server: user add needs --email with an e-mail address and a non-empty --name.\n";
+    QTest::newRow("password option") << QStringList { "--email", "k@example.org", "--name", "K", "--password",
+        "pw" } << QByteArray("pw\n") << 2
+                                     << "lumora-server: Unknown option 'password'.\n";
+}
+
+void TestServerProcess::addUserRejects()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const CommandResult result = run(QStringList { "user", "add" } + arguments, input);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    QCOMPARE(run({ "user", "list" }).out, QString());
+}
+
+void TestServerProcess::drivePut_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("native") << "flow.json"
+                            << QByteArray(R"({"title": "Flow", "nodes": [{"id": "a"}], "edges": []})")
+                            << "native"
+                            << "Flow";
+    QTest::newRow("native untitled") << "untitled.json" << QByteArray(R"({"nodes": [], "edges": []})")
+                                     << "native"
+                                     << "untitled";
+    QTest::newRow("visio") << "plan.vsdx" << QByteArray("PK\x03\x04....visio/document.xml....", 30) << "vsdx"
+                           << "plan";
+    QTest::newRow("other zip") << "archive.vsdx" << QByteArray("PK\x03\x04....word/document.xml", 26) << ""
+                               << "";
+    QTest::newRow("nodes not array") << "bad.json" << QByteArray(R"({"nodes": {}, "edges": []})") << ""
+                                     << "";
+}
+
+void TestServerProcess::drivePut()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QVERIFY(run({ "user", "add", "--email", "lee@example.org", "--name", "Lee" }, "pw\n").exitCode == 0);
+    const QString path = m_dir->filePath(fileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    const CommandResult put = run({ "drive", "put", "--email", "lee@example.org", path });
+    if (kind.isEmpty()) {
+        QCOMPARE(put.exitCode, 1);
+        QCOMPARE(put.err,
+            QString("lumora-server: %1 is neither a diagram document nor a Visio drawing.\n").arg(path));
+        return;
+    }
+    QCOMPARE(put.exitCode, 0);
+    const int port = startServer();
+    QVERIFY(port);
+    const QString token = signIn(port, "lee@example.org", "pw");
+    const QJsonArray files = TestClient(port).get("/api/diagrams/drive/files", token).json["files"].toArray();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files[0]["kind"].toString(), kind);
+    QCOMPARE(files[0]["title"].toString(), title);
+}
+
+void TestServerProcess::releasePublish()
+{
+    QVERIFY(run({ "user", "add", "--email", "max@example.org", "--name", "Max" }, "pw\n").exitCode == 0);
+    const QString path = m_dir->filePath("LumoraDraw Setup.exe");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("installer bytes");
+    file.close();
+    const CommandResult published
+        = run({ "release", "publish", "--app", "draw", "--version", "0.3.1", path });
+    QCOMPARE(published.exitCode, 0);
+    QCOMPARE(run({ "release", "publish", "--app", "draw", "--version", "0.3.1", path }).exitCode, 1);
+    QCOMPARE(run({ "release", "publish", "--app", "draw", "--version", "1/../2", path }).exitCode, 2);
+
+    const int port = startServer();
+    QVERIFY(port);
+    const QString token = signIn(port, "max@example.org", "pw");
+    TestClient client(port);
+    QCOMPARE(
+        client.get("/api/updates?client=qt&app=draw", token).json, (QJsonObject { { "version", "0.3.1" } }));
+    const HttpResult download
+        = client.get(client.send("POST", "/api/download/qt/draw", {}, token).json["url"].toString(), {});
+    QCOMPARE(download.body, QByteArray("installer bytes"));
+    QCOMPARE(
+        download.header("Content-Disposition"), std::string("attachment; filename=\"LumoraDraw_Setup.exe\""));
+}
+
+void TestServerProcess::survivesKillDuringSaves()
+{
+    QVERIFY(run({ "user", "add", "--email", "ned@example.org", "--name", "Ned" }, "pw\n").exitCode == 0);
+    int port = startServer();
+    QVERIFY(port);
+    const QString token = signIn(port, "ned@example.org", "pw");
+    const QString id
+        = TestClient(port).postJson("/api/diagrams", { { "title", "Burst" } }, token).json["id"].toString();
+    QVERIFY(!id.isEmpty());
+
+    // Each save holds one node more than the one before, so the stored count tells which
+    // save was the last to commit.
+    std::atomic<int> acknowledged { 0 };
+    std::atomic<bool> stop { false };
+    std::thread saver([&] {
+        TestClient client(port);
+        for (int n = 1; n < 100000 && !stop; ++n) {
+            const QJsonObject body { { "title", "Burst" }, { "nodes", numberedNodes(n) },
+                { "edges", QJsonArray() } };
+            if (client.putJson("/api/diagrams/" + id, body, token).status != 200)
+                break;
+            acknowledged = n;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(acknowledged >= 40, 120000);
+    m_server->kill();
+    m_server->waitForFinished();
+    stop = true;
+    saver.join();
+    const int lastAcknowledged = acknowledged;
+
+    port = startServer();
+    QVERIFY(port);
+    const HttpResult loaded = TestClient(port).get("/api/diagrams/" + id, token);
+    QCOMPARE(loaded.status, 200);
+    const int stored = loaded.json["nodes"].toArray().size();
+    QVERIFY2(stored == lastAcknowledged || stored == lastAcknowledged + 1,
+        qPrintable(QString("stored %1, acknowledged %2").arg(stored).arg(lastAcknowledged)));
+    QCOMPARE(loaded.json["nodes"].toArray(), numberedNodes(stored));
+
+    m_server->terminate();
+    QVERIFY(m_server->waitForFinished(60000));
+    QCOMPARE(m_server->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_server->exitCode(), 0);
+}
+
+void TestServerProcess::servesHttps()
+{
+    const QString cert = m_dir->filePath("cert.pem");
+    const QString key = m_dir->filePath("key.pem");
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    QVERIFY(run({ "user", "add", "--email", "oda@example.org", "--name", "Oda" }, "pw\n").exitCode == 0);
+    const int port = startServer({ "--tls-cert", cert, "--tls-key", key });
+    QVERIFY(port);
+
+    const QString token = signIn(port, "oda@example.org", "pw", true, cert);
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(TestClient(port, true, cert).get("/api/me", token).json.value("user")["name"].toString(),
+        QString("Oda"));
+    QCOMPARE(TestClient(port).get("/healthz", {}).status, 0);
+
+    const CommandResult missingKey = run({ "serve", "--listen", "127.0.0.1:0", "--tls-cert", cert });
+    QCOMPARE(missingKey.exitCode, 1);
+    QCOMPARE(missingKey.err, QString("lumora-server: HTTPS needs both a certificate and a private key.\n"));
+}
+
+QTEST_GUILESS_MAIN(TestServerProcess)
+#include "tst_serverprocess.moc"

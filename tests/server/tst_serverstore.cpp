@@ -1,0 +1,246 @@
+// The store on both backends: SQLite in a temporary folder and the PostgreSQL that the test
+// command starts (LUMORA_TEST_POSTGRES).
+#include "crypto.h"
+#include "migrations.h"
+#include "sqlconnector.h"
+#include "store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class TestServerStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accounts_data() { backends(); }
+    void accounts();
+    void tokens_data() { backends(); }
+    void tokens();
+    void loginFailures_data() { backends(); }
+    void loginFailures();
+    void diagramsBelongToTheirOwner_data() { backends(); }
+    void diagramsBelongToTheirOwner();
+    void driveKeepsOneFilePerDiagram_data() { backends(); }
+    void driveKeepsOneFilePerDiagram();
+    void releasesAndSecrets_data() { backends(); }
+    void releasesAndSecrets();
+    void concurrentSavesFromManyThreads_data() { backends(); }
+    void concurrentSavesFromManyThreads();
+    void reopeningKeepsDataAndSchema_data() { backends(); }
+    void reopeningKeepsDataAndSchema();
+
+private:
+    void backends();
+    // The store of the current data row; skips the test when that backend is not available.
+    std::unique_ptr<Store> open();
+    QString user(Store& store);
+
+    QTemporaryDir m_dir;
+};
+
+void TestServerStore::backends()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("sqlite") << QString();
+    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+}
+
+std::unique_ptr<Store> TestServerStore::open()
+{
+    QFETCH(QString, database);
+    QString error;
+    std::unique_ptr<Store> store = openStore(database, m_dir.path(), &error);
+    if (!store)
+        qWarning("%s", qPrintable(error));
+    return store;
+}
+
+#define OPEN_STORE(store)                                                                                    \
+    if (QByteArray(QTest::currentDataTag()) == "postgresql"                                                  \
+        && qEnvironmentVariable("LUMORA_TEST_POSTGRES").isEmpty())                                           \
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");             \
+    std::unique_ptr<Store> store = open();                                                                   \
+    QVERIFY(store)
+
+QString TestServerStore::user(Store& store)
+{
+    const UserRecord record { randomId(), randomId() + "@example.org", "Name", "Plan", false, "hash" };
+    return store.addUser(record) == StoreStatus::Ok ? record.id : QString();
+}
+
+void TestServerStore::accounts()
+{
+    OPEN_STORE(store);
+    const QString email = randomId() + "@example.org";
+    const UserRecord ivy { randomId(), email, "Ivy Ink", "Team", true, "hash-1" };
+    QCOMPARE(store->addUser(ivy), StoreStatus::Ok);
+    QCOMPARE(
+        store->addUser(UserRecord { randomId(), email, "Other", "", false, "h" }), StoreStatus::Duplicate);
+
+    const Stored<UserRecord> found = store->userByEmail(email);
+    QVERIFY(found.ok());
+    QCOMPARE(found.value.id, ivy.id);
+    QCOMPARE(found.value.name, QString("Ivy Ink"));
+    QCOMPARE(found.value.planLabel, QString("Team"));
+    QCOMPARE(found.value.suiteIncluded, true);
+    QCOMPARE(store->userById(ivy.id).value.email, email);
+    QCOMPARE(store->userByEmail("missing@example.org").status, StoreStatus::NotFound);
+    QCOMPARE(store->setPasswordHash(ivy.id, "hash-2"), StoreStatus::Ok);
+    QCOMPARE(store->userById(ivy.id).value.passwordHash, QString("hash-2"));
+    const QList<UserRecord> all = store->users().value;
+    QVERIFY(std::any_of(all.begin(), all.end(), [&](const UserRecord& u) { return u.id == ivy.id; }));
+}
+
+void TestServerStore::tokens()
+{
+    OPEN_STORE(store);
+    const QString owner = user(*store);
+    const qint64 now = nowMicros();
+    const QString live = tokenHash(newToken());
+    const QString old = tokenHash(newToken());
+    QCOMPARE(store->addToken(live, owner, now + 1000000), StoreStatus::Ok);
+    QCOMPARE(store->addToken(old, owner, now - 1), StoreStatus::Ok);
+    QCOMPARE(store->userForToken(live, now).value, owner);
+    QCOMPARE(store->userForToken(old, now).status, StoreStatus::NotFound);
+    QCOMPARE(store->revokeTokens(owner), StoreStatus::Ok);
+    QCOMPARE(store->userForToken(live, now).status, StoreStatus::NotFound);
+}
+
+void TestServerStore::loginFailures()
+{
+    OPEN_STORE(store);
+    const QString key = "email:" + randomId();
+    QCOMPARE(store->addLoginFailure(key, 1000, 0).value, 1);
+    QCOMPARE(store->addLoginFailure(key, 2000, 0).value, 2);
+    QCOMPARE(store->loginFailures(key, 0).value, 2);
+    // Once the window has moved past the first failure, counting starts again.
+    QCOMPARE(store->loginFailures(key, 1500).value, 0);
+    QCOMPARE(store->addLoginFailure(key, 3000, 1500).value, 1);
+    QCOMPARE(store->clearLoginFailures(key), StoreStatus::Ok);
+    QCOMPARE(store->loginFailures(key, 0).value, 0);
+}
+
+void TestServerStore::diagramsBelongToTheirOwner()
+{
+    OPEN_STORE(store);
+    const QString owner = user(*store);
+    const QString other = user(*store);
+    const QJsonArray nodes { QJsonObject {
+        { "id", "a" }, { "odd", QJsonArray { 1, "two", QJsonValue::Null } } } };
+    const Stored<Diagram> created = store->createDiagram(owner, "Mine", nodes, {});
+    QVERIFY(created.ok());
+    QCOMPARE(created.value.nodeCount, 1);
+
+    QCOMPARE(store->diagram(other, created.value.id).status, StoreStatus::NotFound);
+    QCOMPARE(store->updateDiagram(other, created.value.id, "Taken", {}, {}).status, StoreStatus::NotFound);
+    QCOMPARE(store->deleteDiagram(other, created.value.id), StoreStatus::NotFound);
+    QVERIFY(store->diagrams(other).value.isEmpty());
+
+    const QJsonArray edges { QJsonObject { { "from", "a" }, { "to", "a" } } };
+    QVERIFY(store->updateDiagram(owner, created.value.id, "Renamed", nodes + nodes, edges).ok());
+    const Diagram loaded = store->diagram(owner, created.value.id).value;
+    QCOMPARE(loaded.title, QString("Renamed"));
+    QCOMPARE(loaded.nodes, nodes + nodes);
+    QCOMPARE(loaded.edges, edges);
+    QCOMPARE(loaded.nodeCount, 2);
+    QCOMPARE(loaded.revision, 2);
+    const QList<DiagramSummary> list = store->diagrams(owner).value;
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().title, QString("Renamed"));
+    QCOMPARE(store->deleteDiagram(owner, created.value.id), StoreStatus::Ok);
+    QCOMPARE(store->diagram(owner, created.value.id).status, StoreStatus::NotFound);
+}
+
+void TestServerStore::driveKeepsOneFilePerDiagram()
+{
+    OPEN_STORE(store);
+    const QString owner = user(*store);
+    const QString diagram = store->createDiagram(owner, "Drawn", {}, {}).value.id;
+    const Stored<DriveFile> first = store->saveDiagramToDrive(owner, diagram);
+    QVERIFY(first.ok());
+    store->updateDiagram(owner, diagram, "Drawn again", {}, {});
+    const Stored<DriveFile> second = store->saveDiagramToDrive(owner, diagram);
+    QCOMPARE(second.value.id, first.value.id);
+    QCOMPARE(store->saveDiagramToDrive(user(*store), diagram).status, StoreStatus::NotFound);
+
+    const QByteArray binary("PK\x03\x04\x00\xff visio/", 15);
+    const Stored<DriveFile> added = store->addDriveFile(owner, "Plan", "vsdx", binary);
+    QVERIFY(added.ok());
+    QCOMPARE(store->driveFile(owner, added.value.id).value.content, binary);
+    const DriveFile saved = store->driveFile(owner, first.value.id).value;
+    QCOMPARE(saved.kind, QString("native"));
+    QCOMPARE(saved.title, QString("Drawn again"));
+    QCOMPARE(store->driveFiles(owner).value.size(), 2);
+}
+
+void TestServerStore::releasesAndSecrets()
+{
+    OPEN_STORE(store);
+    const QString app = "app" + randomId().left(8);
+    QCOMPARE(store->latestRelease(app, false).status, StoreStatus::NotFound);
+    QCOMPARE(store->publishRelease({ app, "1.0", "a.zip", QByteArray("\x00\x01", 2), 0 }), StoreStatus::Ok);
+    QCOMPARE(store->publishRelease({ app, "0.9", "b.zip", "b", 0 }), StoreStatus::Ok);
+    QCOMPARE(store->publishRelease({ app, "0.9", "c.zip", "c", 0 }), StoreStatus::Duplicate);
+    QCOMPARE(store->latestRelease(app, false).value.version, QString("0.9"));
+    QCOMPARE(store->release(app, "1.0").value.content, QByteArray("\x00\x01", 2));
+
+    const QByteArray key = store->secret("test-key").value;
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(store->secret("test-key").value, key);
+}
+
+void TestServerStore::concurrentSavesFromManyThreads()
+{
+    OPEN_STORE(store);
+    const QString owner = user(*store);
+    const QString id = store->createDiagram(owner, "Busy", {}, {}).value.id;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const QJsonArray nodes { QJsonObject { { "thread", t }, { "i", i } } };
+                if (!store->updateDiagram(owner, id, "Busy", nodes, {}).ok())
+                    ++failures;
+                if (!store->createDiagram(owner, "More", nodes, {}).ok())
+                    ++failures;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(store->diagram(owner, id).value.revision, 101);
+    QCOMPARE(store->diagrams(owner).value.size(), 101);
+}
+
+void TestServerStore::reopeningKeepsDataAndSchema()
+{
+    QString id;
+    QString owner;
+    {
+        OPEN_STORE(store);
+        owner = user(*store);
+        id = store->createDiagram(owner, "Kept", {}, {}).value.id;
+    }
+    OPEN_STORE(again);
+    QCOMPARE(again->diagram(owner, id).value.title, QString("Kept"));
+
+    QFETCH(QString, database);
+    QString error;
+    auto connector = SqlConnector::fromSetting(database, m_dir.path(), &error);
+    QSqlQuery query(connector->connection());
+    QVERIFY(query.exec("SELECT COUNT(*), MAX(version) FROM schema_migrations"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), latestSchemaVersion());
+    QCOMPARE(query.value(1).toInt(), latestSchemaVersion());
+}
+
+QTEST_GUILESS_MAIN(TestServerStore)
+#include "tst_serverstore.moc"
