@@ -19,7 +19,8 @@ void MainWindow::buildToolbar()
     titleEdit = new QLineEdit;
     titleEdit->setPlaceholderText("Diagram title");
     titleEdit->setFixedWidth(240);
-    titleEdit->setStyleSheet("background:#ffffff33;color:white;border:none;padding:4px;");
+    // Qt reads an eight-digit colour as #AARRGGBB, so the translucent white is spelt as rgba().
+    titleEdit->setStyleSheet("background:rgba(255,255,255,51);color:white;border:none;padding:4px;");
     connect(titleEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
         currentTitle = text;
         save();

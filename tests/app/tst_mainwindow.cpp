@@ -60,6 +60,11 @@ private slots:
         QCOMPARE(w.canvas->size(), QSize(1600, 1200));
         QCOMPARE(w.titleEdit->placeholderText(), QString("Diagram title"));
         QCOMPARE(w.titleEdit->width(), 240);
+        // A light translucent field on the orange bar, not an opaque yellow one.
+        const QPoint inField = w.titleEdit->mapTo(w.window(), QPoint(w.titleEdit->width() - 5, 5));
+        const QColor field = w.grab().toImage().pixelColor(inField);
+        QVERIFY2(field.red() > field.green() && field.green() > field.blue() && field.blue() > 40,
+            qPrintable(field.name()));
         QVERIFY(w.statusLabel->text().isEmpty());
         QVERIFY(w.currentId.isEmpty());
         auto* bar = w.findChild<QToolBar*>();
