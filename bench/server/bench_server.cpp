@@ -1,0 +1,169 @@
+// Throughput and latency of the service: PUT of a 1,000-node diagram with 1, 4 and 16
+// concurrent clients, and GET /api/diagrams for a user with 10,000 diagrams, on SQLite and,
+// when LUMORA_TEST_POSTGRES (or the first argument) names one, on PostgreSQL.
+// Prints one figure a line with its unit.
+#include "apiserver.h"
+#include "crypto.h"
+#include "store.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    int failures = 0;
+};
+
+std::string diagramBody(int nodeCount)
+{
+    QJsonArray nodes;
+    QJsonArray edges;
+    for (int i = 0; i < nodeCount; ++i) {
+        nodes.append(QJsonObject { { "id", QString("%1").arg(i, 8, 16, QChar('0')) }, { "shape", "rect" },
+            { "x", (i % 40) * 140.5 }, { "y", (i / 40) * 90.25 }, { "w", 120 }, { "h", 64 },
+            { "text", QString("Step %1").arg(i) }, { "fill", "#ffffff" }, { "stroke", "#334155" },
+            { "fontSize", 14 } });
+        if (i > 0)
+            edges.append(QJsonObject { { "id", QString("e%1").arg(i) },
+                { "from", QString("%1").arg(i - 1, 8, 16, QChar('0')) },
+                { "to", QString("%1").arg(i, 8, 16, QChar('0')) }, { "label", "" } });
+    }
+    return QJsonDocument(QJsonObject { { "title", "Benchmark" }, { "nodes", nodes }, { "edges", edges } })
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// Runs clients threads, each sending requestsPerClient requests made by send(client, i).
+template<typename Send> Figures measure(int port, int clients, int requestsPerClient, Send send)
+{
+    std::vector<std::vector<double>> latencies { size_t(clients) };
+    std::atomic<int> failures { 0 };
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_keep_alive(true);
+            http.set_read_timeout(60, 0);
+            for (int i = 0; i < requestsPerClient; ++i) {
+                const Clock::time_point sent = Clock::now();
+                if (!send(http, c))
+                    ++failures;
+                latencies[size_t(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (const auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    const auto at = [&](double q) { return all[std::min(all.size() - 1, size_t(q * double(all.size())))]; };
+    return { double(all.size()) / seconds, at(0.50), at(0.99), failures.load() };
+}
+
+void print(const char* backend, const QString& what, const Figures& f, const char* unit)
+{
+    std::printf("%s %s: %.1f %s\n", backend, qPrintable(what), f.perSecond, unit);
+    std::printf("%s %s p50: %.2f ms\n", backend, qPrintable(what), f.p50);
+    std::printf("%s %s p99: %.2f ms\n", backend, qPrintable(what), f.p99);
+    if (f.failures)
+        std::printf("%s %s failed requests: %d\n", backend, qPrintable(what), f.failures);
+    std::fflush(stdout);
+}
+
+bool runBackend(const char* backend, const QString& database)
+{
+    QTemporaryDir dir;
+    QString error;
+    std::unique_ptr<Store> store = openStore(database, dir.path(), &error);
+    if (!store) {
+        std::fprintf(stderr, "%s: %s\n", backend, qPrintable(error));
+        return false;
+    }
+    ApiServer server(*store, ServerSettings {});
+    if (!server.start("127.0.0.1", 0, &error)) {
+        std::fprintf(stderr, "%s: %s\n", backend, qPrintable(error));
+        return false;
+    }
+    const auto addUser = [&] {
+        const UserRecord user { randomId(), randomId() + "@bench.example", "Bench", "", false, "-" };
+        store->addUser(user);
+        return user.id;
+    };
+    const QString writer = addUser();
+    const QString token = newToken();
+    store->addToken(tokenHash(token), writer, nowMicros() + 3600LL * 1000000);
+    const httplib::Headers auth { { "Authorization", "Bearer " + token.toStdString() } };
+
+    const std::string body = diagramBody(1000);
+    std::printf("%s PUT body size: %zu bytes\n", backend, body.size());
+    for (const int clients : { 1, 4, 16 }) {
+        std::vector<std::string> paths;
+        for (int c = 0; c < clients; ++c)
+            paths.push_back(
+                "/api/diagrams/" + store->createDiagram(writer, "Benchmark", {}, {}).value.id.toStdString());
+        const Figures f
+            = measure(server.port(), clients, std::max(10, 240 / clients), [&](httplib::Client& http, int c) {
+                  const auto reply = http.Put(paths[size_t(c)].c_str(), auth, body, "application/json");
+                  return reply && reply->status == 200;
+              });
+        print(backend, QString("PUT 1000 nodes, %1 clients").arg(clients), f, "saves/s");
+    }
+
+    const QString reader = addUser();
+    const QString readerToken = newToken();
+    store->addToken(tokenHash(readerToken), reader, nowMicros() + 3600LL * 1000000);
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < 4; ++t)
+        fillers.emplace_back([&] {
+            for (int i = 0; i < 2500; ++i)
+                store->createDiagram(reader, QString("Diagram %1").arg(i), {}, {});
+        });
+    for (std::thread& t : fillers)
+        t.join();
+    const httplib::Headers readerAuth { { "Authorization", "Bearer " + readerToken.toStdString() } };
+    for (const int clients : { 1, 4 }) {
+        const Figures f = measure(server.port(), clients, 40 / clients, [&](httplib::Client& http, int) {
+            const auto reply = http.Get("/api/diagrams", readerAuth);
+            return reply && reply->status == 200 && reply->body.size() > 10000 * 60;
+        });
+        print(backend, QString("GET list of 10000 diagrams, %1 clients").arg(clients), f, "lists/s");
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString postgres
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+    bool ok = runBackend("sqlite", {});
+    if (postgres.isEmpty())
+        std::printf("postgresql: skipped (set LUMORA_TEST_POSTGRES or pass a postgresql:// URL)\n");
+    else
+        ok = runBackend("postgresql", postgres) && ok;
+    return ok ? 0 : 1;
+}
