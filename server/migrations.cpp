@@ -44,34 +44,19 @@ bool run(QSqlQuery& query, const QString& sql, QString* error)
     return false;
 }
 
-} // namespace
-
-int latestSchemaVersion()
+bool applySteps(QSqlDatabase db, bool postgres, QString* error)
 {
-    return int(kSteps.size());
-}
-
-bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
-{
-    if (!db.isOpen()) {
-        *error = QStringLiteral("Cannot open the database: %1").arg(db.lastError().text());
-        return false;
-    }
-    const bool postgres = backend == SqlBackend::Postgres;
     QSqlQuery query(db);
     if (!run(query,
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
             "NOT NULL)",
             error))
         return false;
-    for (int version = 1; version <= latestSchemaVersion(); ++version) {
-        // The lock makes a second process wait here and then find the step applied.
+    for (int version = 1; version <= int(kSteps.size()); ++version) {
         if (!run(query, postgres ? "BEGIN" : "BEGIN IMMEDIATE", error))
             return false;
-        bool ok = !postgres || run(query, "SELECT pg_advisory_xact_lock(72616)", error);
-        ok = ok
-            && run(query, QStringLiteral("SELECT 1 FROM schema_migrations WHERE version = %1").arg(version),
-                error);
+        bool ok = run(
+            query, QStringLiteral("SELECT 1 FROM schema_migrations WHERE version = %1").arg(version), error);
         const bool applied = ok && query.next();
         if (ok && !applied) {
             for (QString sql : kSteps.at(version - 1)) {
@@ -95,4 +80,30 @@ bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+int latestSchemaVersion()
+{
+    return int(kSteps.size());
+}
+
+bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
+{
+    if (!db.isOpen()) {
+        *error = QStringLiteral("Cannot open the database: %1").arg(db.lastError().text());
+        return false;
+    }
+    const bool postgres = backend == SqlBackend::Postgres;
+    // Server processes sharing one PostgreSQL may start together: this lock lets one of them
+    // migrate while the others wait and then find every step applied. On SQLite, BEGIN
+    // IMMEDIATE below serialises the steps the same way.
+    QSqlQuery lock(db);
+    if (postgres && !run(lock, "SELECT pg_advisory_lock(72616)", error))
+        return false;
+    const bool ok = applySteps(db, postgres, error);
+    if (postgres)
+        lock.exec("SELECT pg_advisory_unlock(72616)");
+    return ok;
 }

@@ -43,6 +43,7 @@ private slots:
     void drivePut_data();
     void drivePut();
     void releasePublish();
+    void survivesKillDuringSaves_data();
     void survivesKillDuringSaves();
     void servesHttps();
 
@@ -54,12 +55,14 @@ private:
         int port, const QString& email, const QString& password, bool tls = false, const QString& ca = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_database; // empty: SQLite in m_dir
     std::unique_ptr<QProcess> m_server;
 };
 
 void TestServerProcess::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    m_database.clear();
 }
 
 void TestServerProcess::cleanup()
@@ -74,7 +77,8 @@ void TestServerProcess::cleanup()
 CommandResult TestServerProcess::run(const QStringList& arguments, const QByteArray& input)
 {
     QProcess process;
-    process.start(LUMORA_SERVER_EXE, arguments + QStringList { "--data-dir", m_dir->path() });
+    process.start(
+        LUMORA_SERVER_EXE, arguments + QStringList { "--data-dir", m_dir->path(), "--database", m_database });
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000))
@@ -88,7 +92,9 @@ int TestServerProcess::startServer(const QStringList& extra)
     m_server = std::make_unique<QProcess>();
     m_server->setReadChannel(QProcess::StandardError);
     m_server->start(LUMORA_SERVER_EXE,
-        QStringList { "serve", "--listen", "127.0.0.1:0", "--data-dir", m_dir->path() } + extra);
+        QStringList {
+            "serve", "--listen", "127.0.0.1:0", "--data-dir", m_dir->path(), "--database", m_database }
+            + extra);
     static const QRegularExpression listening("listening on https?://127\\.0\\.0\\.1:(\\d+)");
     QByteArray seen;
     while (m_server->waitForReadyRead(60000)) {
@@ -259,12 +265,24 @@ void TestServerProcess::releasePublish()
         download.header("Content-Disposition"), std::string("attachment; filename=\"LumoraDraw_Setup.exe\""));
 }
 
+void TestServerProcess::survivesKillDuringSaves_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("sqlite") << QString();
+    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+}
+
 void TestServerProcess::survivesKillDuringSaves()
 {
-    QVERIFY(run({ "user", "add", "--email", "ned@example.org", "--name", "Ned" }, "pw\n").exitCode == 0);
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    m_database = database;
+    const QString email = QString("ned.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(run({ "user", "add", "--email", email, "--name", "Ned" }, "pw\n").exitCode == 0);
     int port = startServer();
     QVERIFY(port);
-    const QString token = signIn(port, "ned@example.org", "pw");
+    const QString token = signIn(port, email, "pw");
     const QString id
         = TestClient(port).postJson("/api/diagrams", { { "title", "Burst" } }, token).json["id"].toString();
     QVERIFY(!id.isEmpty());
