@@ -52,7 +52,7 @@ bool OpcPackage::open()
 {
     QString error;
     if (!m_zip.open(&error)) {
-        fail(VsdxReadResult::Status::NotVisio, error);
+        fail(m_zip.isZip() ? VsdxReadResult::Status::BrokenContent : VsdxReadResult::Status::NotVisio, error);
         return false;
     }
     return true;

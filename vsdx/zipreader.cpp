@@ -14,6 +14,12 @@ ZipReader::~ZipReader()
 
 bool ZipReader::open(QString* error)
 {
+    // Every .vsdx starts with a local file header; libzip would take empty input for an
+    // empty archive.
+    if (!m_data.startsWith("PK")) {
+        *error = QStringLiteral("The file is not a .vsdx drawing: it is not a ZIP package.");
+        return false;
+    }
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* src = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &ze);

@@ -24,6 +24,8 @@ public:
 
     // False when the data is not a ZIP archive or has too many entries; error says which.
     bool open(QString* error);
+    // Whether open() found a ZIP archive at all (it may still have refused it).
+    bool isZip() const { return m_zip != nullptr; }
     bool contains(const QString& name) const;
     // Missing: no such entry. Broken: corrupt or over a limit, with the reason in error.
     Status read(const QString& name, QByteArray* out, QString* error);

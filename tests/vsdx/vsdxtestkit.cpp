@@ -70,13 +70,13 @@ QByteArray package(const QList<std::pair<QString, QByteArray>>& files)
     return zipArchive(files);
 }
 
-QByteArray packageWithPage(const QByteArray& pageBody, const QByteArray& documentBody)
+QList<std::pair<QString, QByteArray>> visioFiles(const QByteArray& pageBody, const QByteArray& documentBody)
 {
     const QByteArray ns = "xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const QByteArray rels
         = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    return package({
+    return {
         { "_rels/.rels",
             rels
                 + "<Relationship Id=\"rId1\" "
@@ -98,7 +98,12 @@ QByteArray packageWithPage(const QByteArray& pageBody, const QByteArray& documen
                   "Type=\"http://schemas.microsoft.com/visio/2010/relationships/page\" "
                   "Target=\"page1.xml\"/></Relationships>" },
         { "visio/pages/page1.xml", "<PageContents " + ns + ">" + pageBody + "</PageContents>" },
-    });
+    };
+}
+
+QByteArray packageWithPage(const QByteArray& pageBody, const QByteArray& documentBody)
+{
+    return package(visioFiles(pageBody, documentBody));
 }
 
 } // namespace vsdxtest

@@ -29,7 +29,10 @@ QByteArray runTool(const QString& program, const QString& file);
 
 // A package holding exactly these files, for crafting broken input.
 QByteArray package(const QList<std::pair<QString, QByteArray>>& files);
-// A minimal Visio package whose one page holds this PageContents body.
+// The files of a minimal Visio package whose one page holds this PageContents body.
+QList<std::pair<QString, QByteArray>> visioFiles(
+    const QByteArray& pageBody, const QByteArray& documentBody = {});
+// The same, zipped.
 QByteArray packageWithPage(const QByteArray& pageBody, const QByteArray& documentBody = {});
 
 } // namespace vsdxtest
