@@ -23,10 +23,8 @@ int main(int argc, char** argv)
 
     int failed = 0;
     failed += runWireTests(argc, argv);
-#ifdef LUMORA_WITH_SERVER
     failed += runApiClientTests(argc, argv);
     failed += runSignInTests(argc, argv);
     failed += runAccountTests(argc, argv);
-#endif
     return failed;
 }
