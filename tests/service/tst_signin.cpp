@@ -45,7 +45,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
-    void dialogLooksAsSpecified();
+    void dialogLayoutAndTexts();
     void storedTokenSkipsTheDialog();
     void noTokenShowsTheDialog_data();
     void noTokenShowsTheDialog();
@@ -88,7 +88,7 @@ void SignInTest::cleanupTestCase()
     qunsetenv("LUMORAOFFICE_API");
 }
 
-void SignInTest::dialogLooksAsSpecified()
+void SignInTest::dialogLayoutAndTexts()
 {
     LoginDialog dialog;
     const Fields f = fieldsOf(dialog);
