@@ -27,13 +27,16 @@ QRectF nodeBox(const QJsonObject& node)
 
 QPointF nodeCenter(const QJsonObject& node)
 {
-    const QRectF box = nodeBox(node);
-    return QPointF(box.x() + box.width() * 0.5, box.y() + box.height() * 0.5);
+    return nodeBox(node).center();
 }
 
 QPointF borderPt(const QJsonObject& node, double px, double py)
 {
-    const QRectF box = nodeBox(node);
+    return borderPt(nodeBox(node), px, py);
+}
+
+QPointF borderPt(const QRectF& box, double px, double py)
+{
     const double hw = box.width() * 0.5;
     const double hh = box.height() * 0.5;
     const double cx = box.x() + hw;
@@ -73,26 +76,17 @@ bool inResizeZone(const QJsonObject& node, const QPointF& p)
         && std::abs(p.y() - (box.y() + box.height())) < kCornerZone;
 }
 
-int lastNodeWithId(const QJsonArray& nodes, const QString& id)
-{
-    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        if (readString(nodes.at(i).toObject(), "id") == id)
-            return int(i);
-    }
-    return -1;
-}
-
-EdgeEnds resolveEdgeEnds(const QJsonArray& nodes, const QJsonObject& edge)
-{
-    return { lastNodeWithId(nodes, readString(edge, "from")), lastNodeWithId(nodes, readString(edge, "to")) };
-}
-
 QLineF connectorLine(const QJsonObject& start, const QJsonObject& end)
 {
-    const QPointF startCentre = nodeCenter(start);
-    const QPointF endCentre = nodeCenter(end);
+    return connectorLine(nodeBox(start), nodeBox(end));
+}
+
+QLineF connectorLine(const QRectF& startBox, const QRectF& endBox)
+{
+    const QPointF startCentre = startBox.center();
+    const QPointF endCentre = endBox.center();
     return QLineF(
-        borderPt(start, endCentre.x(), endCentre.y()), borderPt(end, startCentre.x(), startCentre.y()));
+        borderPt(startBox, endCentre.x(), endCentre.y()), borderPt(endBox, startCentre.x(), startCentre.y()));
 }
 
 bool connectorNear(const QLineF& line, const QPointF& p)

@@ -22,6 +22,7 @@ QPointF nodeCenter(const QJsonObject& node);
 
 // Where the ray from the node's centre towards (px, py) crosses the node's box.
 QPointF borderPt(const QJsonObject& node, double px, double py);
+QPointF borderPt(const QRectF& box, double px, double py);
 
 // Whether p lies in the node's box, borders included.
 bool nodeContains(const QJsonObject& node, const QPointF& p);
@@ -32,21 +33,10 @@ int topNodeAt(const QJsonArray& nodes, const QPointF& p);
 // Whether p lies in the grab zone of the node's bottom-right corner (resizing).
 bool inResizeZone(const QJsonObject& node, const QPointF& p);
 
-// Index of the last node whose "id" equals id, -1 for none.
-int lastNodeWithId(const QJsonArray& nodes, const QString& id);
-
-struct EdgeEnds {
-    int from = -1;
-    int to = -1;
-    bool resolved() const { return from >= 0 && to >= 0; }
-};
-
-// The nodes an edge joins, by a scan of the whole array (the last node with the id wins).
-EdgeEnds resolveEdgeEnds(const QJsonArray& nodes, const QJsonObject& edge);
-
 // The visible part of a connector: from the start node's outline to the end node's
 // outline along the line joining their centres.
 QLineF connectorLine(const QJsonObject& start, const QJsonObject& end);
+QLineF connectorLine(const QRectF& startBox, const QRectF& endBox);
 
 // Whether p is closer than the hit distance to the connector's segment.
 bool connectorNear(const QLineF& line, const QPointF& p);

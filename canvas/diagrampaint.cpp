@@ -83,31 +83,53 @@ void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& li
     }
 }
 
+QByteArray nodeArtworkSvg(const QJsonObject& node)
+{
+    const QString shape = readString(node, "shape", "rect");
+    if (shape == QLatin1String("text"))
+        return QByteArray();
+    const QRectF box = nodeBox(node);
+    return shapeSvgDoc(shape, box.width(), box.height(), readString(node, "fill", "#ffffff"),
+        readString(node, "stroke", "#334155"))
+        .toUtf8();
+}
+
+void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& box)
+{
+    painter.save();
+    artwork.render(&painter, box);
+    painter.restore();
+}
+
+void paintNodeText(QPainter& painter, const QJsonObject& node, const QRectF& box)
+{
+    const QString text = readString(node, "text");
+    if (text.isEmpty())
+        return;
+    const bool isText = readString(node, "shape", "rect") == QLatin1String("text");
+    painter.setPen(isText ? recordColour(readString(node, "stroke", "#334155")) : kNodeTextColour);
+    QFont font = painter.font();
+    font.setPixelSize(nodeFontPixels(node));
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+int nodeFontPixels(const QJsonObject& node)
+{
+    // Truncated towards zero, never below 9; the upper bound only keeps a loaded
+    // document's absurd size inside int.
+    return int(std::clamp(readNumber(node, "fontSize", 14), 9.0, 10000.0));
+}
+
 void paintNodeContent(QPainter& painter, const QJsonObject& node)
 {
     const QRectF box = nodeBox(node);
-    const QString shape = readString(node, "shape", "rect");
-    const QString strokeText = readString(node, "stroke", "#334155");
-    const bool isText = shape == QLatin1String("text");
-    if (!isText) {
-        QSvgRenderer renderer(
-            shapeSvgDoc(shape, box.width(), box.height(), readString(node, "fill", "#ffffff"), strokeText)
-                .toUtf8());
-        painter.save();
-        renderer.render(&painter, box);
-        painter.restore();
+    const QByteArray svg = nodeArtworkSvg(node);
+    if (!svg.isEmpty()) {
+        QSvgRenderer artwork(svg);
+        paintNodeArtwork(painter, artwork, box);
     }
-
-    const QString text = readString(node, "text");
-    if (!text.isEmpty()) {
-        painter.setPen(isText ? recordColour(strokeText) : kNodeTextColour);
-        QFont font = painter.font();
-        // Truncated towards zero, never below 9; the upper bound only keeps a loaded
-        // document's absurd size inside int.
-        font.setPixelSize(int(std::clamp(readNumber(node, "fontSize", 14), 9.0, 10000.0)));
-        painter.setFont(font);
-        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
-    }
+    paintNodeText(painter, node, box);
 }
 
 void paintSelectionMarks(QPainter& painter, const QRectF& box)

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 class QPainter;
+class QSvgRenderer;
 
 // The drawing of one diagram element onto a painter already set to canvas units.
 
@@ -18,6 +19,15 @@ void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& li
 
 // A node's artwork and text, drawn into its box.
 void paintNodeContent(QPainter& painter, const QJsonObject& node);
+
+// The parts of paintNodeContent, for painters that keep a node's parsed artwork.
+// The artwork's SVG document is empty for "text" nodes, which have none.
+QByteArray nodeArtworkSvg(const QJsonObject& node);
+void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& box);
+void paintNodeText(QPainter& painter, const QJsonObject& node, const QRectF& box);
+
+// The pixel size of a node's text.
+int nodeFontPixels(const QJsonObject& node);
 
 // The dashed frame and the resize handle around the selected node's box.
 void paintSelectionMarks(QPainter& painter, const QRectF& box);

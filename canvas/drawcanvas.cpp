@@ -11,11 +11,14 @@ constexpr int kSheetWidth = 1600;
 constexpr int kSheetHeight = 1200;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 4;
+// Rendered node pictures kept between paints.
+constexpr qsizetype kArtCacheBytes = 64 * 1024 * 1024;
 
 } // namespace
 
 DrawCanvas::DrawCanvas(QWidget* parent)
     : QWidget(parent)
+    , artCache(kArtCacheBytes)
 {
     setMinimumSize(kSheetWidth, kSheetHeight);
     setStyleSheet("background:white;");
@@ -60,7 +63,7 @@ void DrawCanvas::setNodeProp(const QString& key, const QJsonValue& value)
         return;
     QJsonObject node = nodes.at(selNode).toObject();
     node.insert(key, value);
-    nodes.replace(selNode, node);
+    writeNode(selNode, node);
     update();
     emit changed();
 }
@@ -109,7 +112,7 @@ int DrawCanvas::hitTest(const QPointF& p) const
 int DrawCanvas::edgeAt(const QPointF& p) const
 {
     for (qsizetype i = edges.size() - 1; i >= 0; --i) {
-        const EdgeEnds ends = resolveEdgeEnds(nodes, edges.at(i).toObject());
+        const EdgeEnds ends = endsOf(edges.at(i).toObject());
         if (!ends.resolved())
             continue;
         if (connectorNear(connectorLine(nodes.at(ends.from).toObject(), nodes.at(ends.to).toObject()), p))
@@ -127,4 +130,15 @@ void DrawCanvas::replaceDocument(const QJsonObject& diagram)
     selEdge = -1;
     update();
     blockSignals(wasBlocked);
+}
+
+void DrawCanvas::writeNode(int i, const QJsonObject& node)
+{
+    if (readString(nodes.at(i).toObject(), "id") != readString(node, "id")) {
+        nodes.replace(i, node);
+        return;
+    }
+    const bool indexWasCurrent = idIndex.beginIdPreservingEdit(nodes);
+    nodes.replace(i, node);
+    idIndex.endIdPreservingEdit(nodes, indexWasCurrent);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "nodeartcache.h"
+#include "nodeidindex.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -59,6 +62,11 @@ protected:
 private:
     bool isNode(int i) const { return i >= 0 && i < nodes.size(); }
     bool isEdge(int i) const { return i >= 0 && i < edges.size(); }
+    EdgeEnds endsOf(const QJsonObject& edge) const { return idIndex.ends(nodes, edge); }
+    void writeNode(int i, const QJsonObject& node);
     void placePendingShape(const QPointF& p);
     void pickForConnector(int i);
+
+    mutable NodeIdIndex idIndex;
+    NodeArtCache artCache;
 };

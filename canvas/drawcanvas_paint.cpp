@@ -1,4 +1,6 @@
-// DrawCanvas: painting.
+// DrawCanvas: painting. Only what the paint event exposes is drawn, connector ends are
+// found through the id index, and node artwork comes from the picture cache; the
+// picture is the same as drawing every element in place.
 
 #include "drawcanvas.h"
 
@@ -6,31 +8,76 @@
 #include "diagrampaint.h"
 #include "recordreaders.h"
 
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
-void DrawCanvas::paintEvent(QPaintEvent*)
+namespace {
+
+// How far a node's drawing may reach past its box: artwork strokes, the selection
+// frame (3 units out) and the resize handle (6 units out), with their pens.
+constexpr double kNodeReach = 8;
+// How far a connector's drawing may reach past its segment besides half its pen:
+// arrow heads (12 long) and the end dots of a selected connector.
+constexpr double kConnectorReach = 14;
+// Room around a label's measured text for the difference between the font at its
+// measured size and the font drawn at the zoomed size.
+constexpr double kLabelSlack = 8;
+
+QRectF connectorBounds(const QLineF& line, const QJsonObject& edge, const QFontMetricsF& labelMetrics)
+{
+    // Square caps reach half the pen past the ends, diagonally up to 0.71 pens.
+    const double reach = std::abs(readNumber(edge, "width", 2)) * 0.75 + kConnectorReach;
+    QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+    const QString label = readString(edge, "label");
+    if (!label.isEmpty()) {
+        const QPointF anchor((line.x1() + line.x2()) / 2 - 10, (line.y1() + line.y2()) / 2);
+        bounds |= labelMetrics.boundingRect(label).translated(anchor).adjusted(
+            -kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
+    }
+    return bounds;
+}
+
+} // namespace
+
+void DrawCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
     painter.scale(zoom, zoom);
+    // Antialiasing reaches a pixel past every shape; two pixels of room, in canvas units.
+    const double pixelRoom = 2 / zoom;
+    const QRectF exposed = QRectF(QRectF(event->rect()).topLeft() / zoom, QRectF(event->rect()).size() / zoom)
+                               .adjusted(-pixelRoom, -pixelRoom, pixelRoom, pixelRoom);
 
-    const QString selectedEdgeId
-        = isEdge(selEdge) ? readString(edges.at(selEdge).toObject(), "id") : QString();
+    QList<QRectF> boxes;
+    boxes.reserve(nodes.size());
+    for (const QJsonValue& node : qAsConst(nodes))
+        boxes.append(nodeBox(node.toObject()));
+
+    const bool edgeSelected = isEdge(selEdge);
+    const QString selectedEdgeId = edgeSelected ? readString(edges.at(selEdge).toObject(), "id") : QString();
+    const QFontMetricsF labelMetrics(painter.font());
     for (const QJsonValue& value : qAsConst(edges)) {
         const QJsonObject edge = value.toObject();
-        const EdgeEnds ends = resolveEdgeEnds(nodes, edge);
+        const EdgeEnds ends = endsOf(edge);
         if (!ends.resolved())
             continue;
-        const bool selected = isEdge(selEdge) && readString(edge, "id") == selectedEdgeId;
-        paintConnector(painter, edge,
-            connectorLine(nodes.at(ends.from).toObject(), nodes.at(ends.to).toObject()), selected);
+        const QLineF line = connectorLine(boxes.at(ends.from), boxes.at(ends.to));
+        if (!exposed.intersects(connectorBounds(line, edge, labelMetrics)))
+            continue;
+        paintConnector(painter, edge, line, edgeSelected && readString(edge, "id") == selectedEdgeId);
     }
 
+    const QFont nodeFont = font();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
-        const QJsonObject node = nodes.at(i).toObject();
-        paintNodeContent(painter, node);
+        const QRectF& box = boxes.at(i);
+        if (!exposed.intersects(box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
+            continue;
+        artCache.paint(painter, nodes.at(i).toObject(), box, nodeFont);
         if (i == selNode)
-            paintSelectionMarks(painter, nodeBox(node));
+            paintSelectionMarks(painter, box);
     }
 }

@@ -68,7 +68,7 @@ void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     node = nodes.at(i).toObject();
     node.insert("text", text);
-    nodes.replace(i, node);
+    writeNode(i, node);
     update();
     emit changed();
 }
@@ -89,7 +89,7 @@ void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
         node.insert("x", readNumber(node, "x", 0) + dx);
         node.insert("y", readNumber(node, "y", 0) + dy);
     }
-    nodes.replace(selNode, node);
+    writeNode(selNode, node);
     update();
 }
 

@@ -52,3 +52,4 @@ int runGeometryTests(int argc, char** argv);
 int runPointerTests(int argc, char** argv);
 int runCommandTests(int argc, char** argv);
 int runPaintingTests(int argc, char** argv);
+int runSamePictureTests(int argc, char** argv);

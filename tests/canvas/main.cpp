@@ -10,5 +10,6 @@ int main(int argc, char** argv)
     failed += runPointerTests(argc, argv);
     failed += runCommandTests(argc, argv);
     failed += runPaintingTests(argc, argv);
+    failed += runSamePictureTests(argc, argv);
     return failed;
 }

@@ -1,5 +1,7 @@
 #include "canvastesting.h"
 #include "diagramgeometry.h"
+#include "nodeidindex.h"
+#include "recordreaders.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -161,13 +163,82 @@ private slots:
         QCOMPARE(canvas.edgeAt(p), expected);
     }
 
-    void duplicateIdsResolveToTheLaterNodeAtBothEnds()
+    void edgeEnds_data()
     {
-        const QJsonArray nodes = array({ node("a", 0, 0), node("b", 0, 0), node("a", 50, 0) });
-        const EdgeEnds ends = resolveEdgeEnds(nodes, edge("e", "a", "a"));
-        QCOMPARE(ends.from, 2);
-        QCOMPARE(ends.to, 2);
-        QVERIFY(!resolveEdgeEnds(nodes, edge("e", "a", "c")).resolved());
+        QTest::addColumn<QJsonArray>("nodes");
+        QTest::addColumn<QJsonObject>("edge");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        const QJsonArray twins = array({ node("a", 0, 0), node("b", 0, 0), node("a", 50, 0) });
+        QTest::newRow("both ends name a twin") << twins << edge("e", "a", "a") << 2 << 2;
+        QTest::newRow("to a single node") << twins << edge("e", "a", "b") << 2 << 1;
+        QTest::newRow("unknown end") << twins << edge("e", "a", "c") << 2 << -1;
+        QTest::newRow("no from, node without id") << array({ node("a", 0, 0), QJsonObject { { "x", 5 } } })
+                                                  << QJsonObject { { "to", "a" } } << 1 << 0;
+        QTest::newRow("id not a string")
+            << array({ QJsonObject { { "id", 7 } } }) << edge("e", "7", "") << -1 << 0;
+    }
+
+    void edgeEnds()
+    {
+        QFETCH(QJsonArray, nodes);
+        QFETCH(QJsonObject, edge);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        NodeIdIndex index;
+        const EdgeEnds ends = index.ends(nodes, edge);
+        QCOMPARE(ends.from, from);
+        QCOMPARE(ends.to, to);
+    }
+
+    void indexFollowsTheArray_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("indexOfA");
+        QTest::newRow("nothing") << "" << 0;
+        QTest::newRow("another array assigned") << "assign" << 2;
+        QTest::newRow("id changed in place") << "in place" << -1;
+        QTest::newRow("node appended with the id") << "append" << 3;
+        QTest::newRow("first node removed") << "remove" << -1;
+        QTest::newRow("edit keeping ids") << "keeping" << 0;
+        QTest::newRow("edit keeping ids after assignment") << "assign, keeping" << 2;
+    }
+
+    void indexFollowsTheArray()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, indexOfA);
+        QJsonArray nodes = array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) });
+        NodeIdIndex index;
+        QCOMPARE(index.find(nodes, "a"), 0);
+        if (change.startsWith("assign"))
+            nodes = array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) });
+        else if (change == "in place")
+            nodes[0] = node("z", 0, 0);
+        else if (change == "append")
+            nodes.append(node("a", 9, 9));
+        else if (change == "remove")
+            nodes.removeFirst();
+        if (change.endsWith("keeping")) {
+            const bool current = index.beginIdPreservingEdit(nodes);
+            nodes.replace(1, node(readString(nodes.at(1).toObject(), "id"), 40, 40));
+            index.endIdPreservingEdit(nodes, current);
+        }
+        QCOMPARE(index.find(nodes, "a"), indexOfA);
+    }
+
+    void ownerAssignmentsReachTheCanvas()
+    {
+        DrawCanvas canvas;
+        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
+        canvas.edges = array({ edge("e", "a", "b") });
+        QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);
+        canvas.nodes[1] = node("b", 300, 400);
+        QCOMPARE(canvas.edgeAt(QPointF(210, 132)), -1);
+        canvas.nodes = array({ node("b", 0, 100), node("a", 300, 100) });
+        QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);
+        canvas.nodes[0] = node("q", 0, 100);
+        QCOMPARE(canvas.edgeAt(QPointF(210, 132)), -1);
     }
 
     void documentArrays_data()
