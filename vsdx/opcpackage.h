@@ -4,7 +4,6 @@
 #include "zipreader.h"
 
 #include <QList>
-#include <QSet>
 
 struct Relationship {
     QString id;

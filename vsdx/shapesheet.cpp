@@ -18,17 +18,18 @@ bool keepsFormula(QStringView cell)
     return cell == u"BegTrigger" || cell == u"EndTrigger";
 }
 
-void readCell(XmlPart& xml, QHash<QString, QString>& cells, QHash<QString, QString>* formulas = nullptr)
+void readCell(XmlPart& xml, QHash<QString, QString>& cells, SheetLimits& limits,
+    QHash<QString, QString>* formulas = nullptr)
 {
     const QString n = xml.attr(QLatin1String("N")).toString();
-    if (n.isEmpty())
+    if (n.isEmpty() || ++limits.cells > SheetLimits::kMaxCells)
         return;
     cells.insert(n, xml.attr(QLatin1String("V")).toString());
     if (formulas && keepsFormula(n))
         formulas->insert(n, xml.attr(QLatin1String("F")).toString());
 }
 
-void readRow(XmlPart& xml, SheetSection& section)
+void readRow(XmlPart& xml, SheetSection& section, SheetLimits& limits)
 {
     QString key = xml.attr(QLatin1String("IX")).toString();
     if (key.isEmpty())
@@ -39,11 +40,11 @@ void readRow(XmlPart& xml, SheetSection& section)
     const int level = xml.depth();
     while (xml.nextChild(level))
         if (xml.name() == u"Cell")
-            readCell(xml, row.cells);
+            readCell(xml, row.cells, limits);
     section.rows.insert(key, row);
 }
 
-void readSection(XmlPart& xml, Sheet& sheet)
+void readSection(XmlPart& xml, Sheet& sheet, SheetLimits& limits)
 {
     QString key = xml.attr(QLatin1String("N")).toString();
     const QString ix = xml.attr(QLatin1String("IX")).toString();
@@ -54,9 +55,9 @@ void readSection(XmlPart& xml, Sheet& sheet)
     const int level = xml.depth();
     while (xml.nextChild(level)) {
         if (xml.name() == u"Row")
-            readRow(xml, section);
+            readRow(xml, section, limits);
         else if (xml.name() == u"Cell")
-            readCell(xml, section.cells);
+            readCell(xml, section.cells, limits);
     }
 }
 
@@ -95,9 +96,9 @@ bool readSheet(XmlPart& xml, Sheet& sheet, SheetLimits& limits, int groupDepth)
     while (xml.nextChild(level)) {
         const QStringView n = xml.name();
         if (n == u"Cell") {
-            readCell(xml, sheet.cells, &sheet.formulas);
+            readCell(xml, sheet.cells, limits, &sheet.formulas);
         } else if (n == u"Section") {
-            readSection(xml, sheet);
+            readSection(xml, sheet, limits);
         } else if (n == u"Text") {
             sheet.hasText = true;
             sheet.text = normalisedText(xml.allText());
@@ -110,6 +111,11 @@ bool readSheet(XmlPart& xml, Sheet& sheet, SheetLimits& limits, int groupDepth)
             if (!readShapes(xml, sheet.children, limits, groupDepth + 1))
                 return false;
         }
+    }
+    if (limits.cells > SheetLimits::kMaxCells) {
+        limits.error
+            = QStringLiteral("The drawing has more than %1 cells in one part.").arg(SheetLimits::kMaxCells);
+        return false;
     }
     return xml.error().isEmpty();
 }

@@ -43,7 +43,9 @@ struct Sheet {
 struct SheetLimits {
     static constexpr int kMaxShapes = 20000;
     static constexpr int kMaxGroupDepth = 50;
+    static constexpr int kMaxCells = 2000000; // about a hundred per shape
     int shapes = 0;
+    int cells = 0;
     QString error;
 };
 

@@ -55,7 +55,6 @@ public:
     // A colour cell, with Themed values taken from the theme through quickStyleCell;
     // invalid when nothing names a colour.
     QColor colour(const ShapeView& v, const QString& name, const QString& quickStyleCell) const;
-    QColor colourValue(const QString& v) const;
     QColor textColour(const ShapeView& v) const;
     bool hasText(const ShapeView& v) const;
     QString text(const ShapeView& v) const;
@@ -67,6 +66,7 @@ private:
     QString styleCell(const ShapeView& v, StyleKind kind, const QString& section, const QString& row,
         const QString& name) const;
     QColor themed(const ShapeView& v, const QString& quickStyleCell) const;
+    QColor colourValue(const QString& v) const;
 
     const VsdxDocument& m_doc;
     int m_pageVariation = 0;

@@ -9,6 +9,8 @@ namespace {
 
 using Status = VsdxReadResult::Status;
 
+constexpr int kMaxColours = 4096; // Visio's colour table has at most a few hundred entries
+
 QString relId(const XmlPart& xml)
 {
     for (const QXmlStreamAttribute& a : xml.attributes())
@@ -83,16 +85,20 @@ void DrawingLoader::readDocument(const QString& partName)
                 const QColor c = QColor::fromString(xml.attr(QLatin1String("RGB")));
                 bool ok = false;
                 const int ix = xml.attr(QLatin1String("IX")).toInt(&ok);
-                if (ok && c.isValid())
+                if (ok && c.isValid() && m_doc.colours.size() < kMaxColours)
                     m_doc.colours.insert(ix, c);
             }
         } else if (n == u"StyleSheets") {
-            std::vector<Sheet> styles;
             while (xml.nextChild(2)) {
                 if (xml.name() != u"StyleSheet")
                     continue;
+                if (++limits.shapes > SheetLimits::kMaxShapes) {
+                    limits.error = QStringLiteral("The drawing has more than %1 style sheets.")
+                                       .arg(SheetLimits::kMaxShapes);
+                    break;
+                }
                 Sheet s;
-                if (!readSheet(xml, s, limits) || ++limits.shapes > SheetLimits::kMaxShapes)
+                if (!readSheet(xml, s, limits))
                     break;
                 m_doc.styles.insert(s.id, s);
             }

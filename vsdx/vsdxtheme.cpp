@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int kMaxVariations = 64; // Visio themes have four
+
 // The first colour inside the current element (srgbClr, or sysClr's last colour).
 QColor colourChild(XmlPart& xml)
 {
@@ -39,7 +41,7 @@ void VsdxTheme::read(XmlPart& xml)
             const QColor c = colourChild(xml);
             if (!m_scheme.contains(slot))
                 m_scheme.insert(slot, c);
-        } else if (n == u"variationClrScheme") {
+        } else if (n == u"variationClrScheme" && m_variations.size() < kMaxVariations) {
             m_variations.append(QList<QColor>(7));
         } else if (n.startsWith(u"varColor") && !m_variations.isEmpty()) {
             const int i = n.mid(8).toInt() - 1;

@@ -7,11 +7,9 @@
 #include "zipwriter.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointF>
-#include <QRectF>
 #include <QXmlStreamWriter>
 
 namespace {

@@ -11,8 +11,8 @@ typedef struct zip zip_t;
 class ZipReader {
 public:
     static constexpr qint64 kMaxEntries = 10000;
-    static constexpr qint64 kMaxEntryBytes = 64 * 1024 * 1024;
-    static constexpr qint64 kMaxTotalBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxEntryBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxTotalBytes = 128 * 1024 * 1024;
     static constexpr qint64 kMaxRatio = 200; // uncompressed per compressed byte, for large entries
 
     enum class Status { Ok, Missing, Broken };

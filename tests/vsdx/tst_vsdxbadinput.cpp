@@ -131,6 +131,17 @@ void TstVsdxBadInput::answeredWithReason_data()
         << broken << "Shape 2 on page \"Page-1\" has no Height cell, so it has no position or size.";
     QTest::newRow("100,000 shapes") << packageWithPage(manyShapes(100000)) << broken
                                     << "The drawing has more than 20000 shapes in one part.";
+    // Varied names, so that the part does not compress like a zip bomb.
+    QByteArray cells;
+    quint32 seed = 1;
+    for (int i = 0; i <= 2000000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        cells += "<Cell N=\"" + QByteArray(1, char('a' + (seed >> 16) % 26)) + char('a' + (seed >> 8) % 26)
+            + "\"/>";
+    }
+    QTest::newRow("two million cells")
+        << packageWithPage("<Shapes><Shape ID=\"1\">" + cells + "</Shape></Shapes>") << broken
+        << "The drawing has more than 2000000 cells in one part.";
     QTest::newRow("deep groups") << packageWithPage(nestedGroups(60)) << broken
                                  << "Groups are nested more than 50 levels deep.";
     QTest::newRow("deep elements") << packageWithPage(
