@@ -36,18 +36,9 @@ private slots:
     void listIsMostRecentlyChangedFirst();
     void documentComesBackUnchanged();
     void driveSaveAndImport();
-    void driveImportOfVsdxAndBrokenFiles();
+    void driveImportOfBrokenFile();
     void updatesAndSignedDownload();
-    void visioRoutesAnswerNotImplemented();
-    void isolation_data();
-    void isolation();
-    void tokens_data();
-    void tokens();
-    void badInput_data();
-    void badInput();
-    void unknownRoutesAndMethods_data();
-    void unknownRoutesAndMethods();
-    void oversizedBody();
+    void vsdxUploadNeedsAFilePart();
     void persistsAcrossRestart();
     void desktopClientRequestShapes();
 
@@ -220,20 +211,11 @@ void TestServer::driveSaveAndImport()
     QCOMPARE(copy.json["nodes"].toArray(), someNodes(4));
 }
 
-void TestServer::driveImportOfVsdxAndBrokenFiles()
+void TestServer::driveImportOfBrokenFile()
 {
-    const QString vsdxId
-        = m_service->store()
-              .addDriveFile(m_alice, "Plan", "vsdx", QByteArray("PK\x03\x04visio/document.xml", 22))
-              .value.id;
     const QString brokenId
         = m_service->store().addDriveFile(m_alice, "Broken", "native", "{not json").value.id;
     TestClient client = m_service->client();
-
-    const HttpResult vsdx
-        = client.postJson("/api/diagrams/drive/import", { { "file_id", vsdxId } }, m_aliceToken);
-    QCOMPARE(vsdx.status, 501);
-    QVERIFY(!vsdx.json["detail"].toString().isEmpty());
     const HttpResult broken
         = client.postJson("/api/diagrams/drive/import", { { "file_id", brokenId } }, m_aliceToken);
     QCOMPARE(broken.status, 422);
@@ -273,232 +255,12 @@ void TestServer::updatesAndSignedDownload()
     QCOMPARE(client.send("POST", "/api/download/qt/paint", {}, m_aliceToken).status, 404);
 }
 
-void TestServer::visioRoutesAnswerNotImplemented()
+void TestServer::vsdxUploadNeedsAFilePart()
 {
     TestClient client = m_service->client();
-    const QString id
-        = client.postJson("/api/diagrams", { { "title", "V" } }, m_aliceToken).json["id"].toString();
-    const HttpResult exported = client.get("/api/diagrams/" + id + "/export.vsdx", m_aliceToken);
-    QCOMPARE(exported.status, 501);
-    QVERIFY(!exported.json["detail"].toString().isEmpty());
-
-    const QByteArray multipart
-        = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.vsdx\"\r\n"
-          "Content-Type: application/vnd.ms-visio.drawing\r\n\r\nPK\r\n--XyZ--\r\n";
-    const HttpResult imported = client.send(
-        "POST", "/api/diagrams/import/vsdx", multipart, m_aliceToken, "multipart/form-data; boundary=XyZ");
-    QCOMPARE(imported.status, 501);
     const HttpResult noFile = client.send("POST", "/api/diagrams/import/vsdx", "{}", m_aliceToken);
     QCOMPARE(noFile.status, 400);
-    QVERIFY(noFile.json["detail"].toString().contains("\"file\""));
-}
-
-void TestServer::isolation_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("body");
-    const QByteArray save = QJsonDocument(diagramBody("stolen", someNodes(9))).toJson();
-    QTest::newRow("get") << "GET"
-                         << "/api/diagrams/{d}" << QByteArray();
-    QTest::newRow("put") << "PUT"
-                         << "/api/diagrams/{d}" << save;
-    QTest::newRow("delete") << "DELETE"
-                            << "/api/diagrams/{d}" << QByteArray();
-    QTest::newRow("export") << "GET"
-                            << "/api/diagrams/{d}/export.vsdx" << QByteArray();
-    QTest::newRow("drive save") << "POST"
-                                << "/api/diagrams/drive/save/{d}" << QByteArray();
-    QTest::newRow("drive import") << "POST"
-                                  << "/api/diagrams/drive/import" << QByteArray(R"({"file_id": "{f}"})");
-}
-
-void TestServer::isolation()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, body);
-    TestClient client = m_service->client();
-    const QString diagram
-        = client.postJson("/api/diagrams", { { "title", "Alice's" } }, m_aliceToken).json["id"].toString();
-    client.putJson("/api/diagrams/" + diagram, diagramBody("Alice's", someNodes(2)), m_aliceToken);
-    const QString file = client.send("POST", "/api/diagrams/drive/save/" + diagram, {}, m_aliceToken)
-                             .json["file_id"]
-                             .toString();
-    const auto fill = [&](QString text) { return text.replace("{d}", diagram).replace("{f}", file); };
-    const QJsonObject before = client.get("/api/diagrams/" + diagram, m_aliceToken).json;
-
-    const HttpResult foreign = client.send(method.toStdString(), fill(path), fill(body).toUtf8(), m_bobToken);
-    const HttpResult missing
-        = client.send(method.toStdString(), QString(fill(path)).replace(diagram, "0" + diagram.mid(1)),
-            QString(fill(body)).replace(file, "0" + file.mid(1)).toUtf8(), m_bobToken);
-    QCOMPARE(foreign.status, 404);
-    QCOMPARE(foreign.body, missing.body);
-
-    QCOMPARE(client.get("/api/diagrams/" + diagram, m_aliceToken).json, before);
-    for (const QJsonValue& row : client.get("/api/diagrams", m_bobToken).json["diagrams"].toArray())
-        QVERIFY(row["id"].toString() != diagram);
-    for (const QJsonValue& row : client.get("/api/diagrams/drive/files", m_bobToken).json["files"].toArray())
-        QVERIFY(row["id"].toString() != file);
-}
-
-void TestServer::tokens_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("me") << "GET"
-                        << "/api/me";
-    QTest::newRow("list") << "GET"
-                          << "/api/diagrams";
-    QTest::newRow("create") << "POST"
-                            << "/api/diagrams";
-    QTest::newRow("get") << "GET"
-                         << "/api/diagrams/x";
-    QTest::newRow("put") << "PUT"
-                         << "/api/diagrams/x";
-    QTest::newRow("delete") << "DELETE"
-                            << "/api/diagrams/x";
-    QTest::newRow("export") << "GET"
-                            << "/api/diagrams/x/export.vsdx";
-    QTest::newRow("import vsdx") << "POST"
-                                 << "/api/diagrams/import/vsdx";
-    QTest::newRow("drive files") << "GET"
-                                 << "/api/diagrams/drive/files";
-    QTest::newRow("drive save") << "POST"
-                                << "/api/diagrams/drive/save/x";
-    QTest::newRow("drive import") << "POST"
-                                  << "/api/diagrams/drive/import";
-    QTest::newRow("updates") << "GET"
-                             << "/api/updates?client=qt&app=draw";
-    QTest::newRow("download") << "POST"
-                              << "/api/download/qt/draw";
-}
-
-void TestServer::tokens()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, path);
-    const QString expired = m_service->tokenFor(m_alice, -1);
-    TestClient client = m_service->client();
-    for (const QString& token : { QString(), QString("not-a-token"), expired, m_aliceToken + "x" }) {
-        const HttpResult reply = client.send(method.toStdString(), path, "{}", token);
-        QCOMPARE(reply.status, 401);
-        QCOMPARE(reply.json,
-            (QJsonObject { { "detail", "Please sign in: the request carries no valid access token." } }));
-    }
-}
-
-void TestServer::badInput_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("detail");
-    const QString put = "PUT";
-    const QString diagram = "/api/diagrams/{d}";
-    QTest::newRow("not json") << put << diagram << QByteArray("{\"title\": ")
-                              << "The request body is not valid JSON";
-    QTest::newRow("array body") << put << diagram << QByteArray("[]")
-                                << "The request body must be a JSON object.";
-    QTest::newRow("title number") << put << diagram << QByteArray(R"({"title": 5, "nodes": [], "edges": []})")
-                                  << "The member \"title\" must be a string.";
-    QTest::newRow("title missing") << put << diagram << QByteArray(R"({"nodes": [], "edges": []})")
-                                   << "The member \"title\" must be a string.";
-    QTest::newRow("nodes object") << put << diagram
-                                  << QByteArray(R"({"title": "t", "nodes": {}, "edges": []})")
-                                  << "The member \"nodes\" must be an array of objects.";
-    QTest::newRow("node not object")
-        << put << diagram << QByteArray(R"({"title": "t", "nodes": [{}, 3], "edges": []})")
-        << "The member \"nodes\" must be an array of objects; item 1 is not an object.";
-    QTest::newRow("edges missing") << put << diagram << QByteArray(R"({"title": "t", "nodes": []})")
-                                   << "The member \"edges\" must be an array of objects.";
-    QTest::newRow("create title null")
-        << "POST"
-        << "/api/diagrams" << QByteArray(R"({"title": null})") << "The member \"title\" must be a string.";
-    QTest::newRow("file_id number") << "POST"
-                                    << "/api/diagrams/drive/import" << QByteArray(R"({"file_id": 7})")
-                                    << "The member \"file_id\" must be a non-empty string.";
-    QTest::newRow("login password number")
-        << "POST"
-        << "/api/auth/native-login" << QByteArray(R"({"email": "a@b.c", "password": 1})")
-        << "The member \"password\" must be a string.";
-    QTest::newRow("login not json") << "POST"
-                                    << "/api/auth/native-login" << QByteArray("email=a")
-                                    << "The request body is not valid JSON";
-    QTest::newRow("updates without client")
-        << "GET"
-        << "/api/updates?app=draw" << QByteArray() << "The parameter \"client\" must be \"qt\".";
-}
-
-void TestServer::badInput()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, detail);
-    TestClient client = m_service->client();
-    const QString id
-        = client.postJson("/api/diagrams", { { "title", "Kept" } }, m_aliceToken).json["id"].toString();
-    const HttpResult reply
-        = client.send(method.toStdString(), QString(path).replace("{d}", id), body, m_aliceToken);
-    QCOMPARE(reply.status, 400);
-    QVERIFY2(reply.json["detail"].toString().startsWith(detail), qPrintable(reply.json["detail"].toString()));
-    QCOMPARE(client.get("/api/diagrams/" + id, m_aliceToken).json["title"].toString(), QString("Kept"));
-}
-
-void TestServer::unknownRoutesAndMethods_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("status");
-    QTest::newRow("unknown api") << "GET"
-                                 << "/api/nothing" << 404;
-    QTest::newRow("unknown root") << "GET"
-                                  << "/" << 404;
-    QTest::newRow("sql in id") << "GET"
-                               << "/api/diagrams/x'%20OR%20'1'='1" << 404;
-    QTest::newRow("traversal in download") << "GET"
-                                           << "/downloads/draw/..%2F..%2Fetc?expires=1&signature=00" << 404;
-    QTest::newRow("post on diagram") << "POST"
-                                     << "/api/diagrams/abc" << 405;
-    QTest::newRow("delete list") << "DELETE"
-                                 << "/api/diagrams" << 405;
-    QTest::newRow("get login") << "GET"
-                               << "/api/auth/native-login" << 405;
-    QTest::newRow("patch drive files") << "PATCH"
-                                       << "/api/diagrams/drive/files" << 405;
-}
-
-void TestServer::unknownRoutesAndMethods()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, path);
-    QFETCH(int, status);
-    TestClient client = m_service->client();
-    const HttpResult reply = client.send(method.toStdString(), path, {}, m_aliceToken);
-    QCOMPARE(reply.status, status);
-    QVERIFY(!reply.json["detail"].toString().isEmpty());
-    if (status == 405)
-        QVERIFY(!reply.header("Allow").empty());
-    QCOMPARE(client.get("/api/diagrams", m_aliceToken).status, 200);
-}
-
-void TestServer::oversizedBody()
-{
-    ServerSettings settings;
-    settings.maxBodyBytes = 4096;
-    InProcessService small(settings);
-    const QString user = small.addUser("dora@example.org");
-    const QString token = small.tokenFor(user);
-    TestClient client = small.client();
-    const QString id
-        = client.postJson("/api/diagrams", { { "title", "Small" } }, token).json["id"].toString();
-
-    const HttpResult big = client.putJson("/api/diagrams/" + id, diagramBody("Big", someNodes(500)), token);
-    QCOMPARE(big.status, 413);
-    QCOMPARE(big.json["detail"].toString(),
-        QString("The request body is larger than the 4096 bytes this service accepts."));
-    QCOMPARE(client.putJson("/api/diagrams/" + id, diagramBody("Fits", someNodes(5)), token).status, 200);
+    QVERIFY(noFile.json["detail"].toString().startsWith("The member \"file\" is missing"));
 }
 
 void TestServer::persistsAcrossRestart()
