@@ -18,6 +18,7 @@ private slots:
     void deleteRemovesTheDiagram();
     void driveSaveListAndImport();
     void vsdxFailuresAreFailures();
+    void vsdxRoundTrip();
     void withoutTokenEverythingFails();
     void meNamesTheUser();
     void serviceDiesAndComesBack();
@@ -161,6 +162,31 @@ void ApiClientTest::vsdxFailuresAreFailures()
     QVERIFY(!imported.ok);
     QVERIFY(imported.httpStatus >= 400);
     QVERIFY(!imported.value.contains("id"));
+}
+
+void ApiClientTest::vsdxRoundTrip()
+{
+    const QString id = createdId("Floor");
+    QVERIFY(!id.isEmpty());
+    const QJsonArray nodes = QJsonDocument::fromJson(R"([
+        {"id":"a1b2c3d4","shape":"rect","x":40,"y":60,"w":120,"h":80,"text":"Lobby"},
+        {"id":"b1b2c3d4","shape":"ellipse","x":300,"y":60,"w":100,"h":100,"text":"Stairs"}])")
+                                 .array();
+    const QJsonArray edges
+        = QJsonDocument::fromJson(R"([{"id":"e1","from":"a1b2c3d4","to":"b1b2c3d4"}])").array();
+    QVERIFY(api.saveDiagram(id, "Floor", nodes, edges).ok);
+
+    const ApiResult<QByteArray> exported = api.exportVsdx(id);
+    QVERIFY(exported.ok);
+    QVERIFY(exported.value.startsWith("PK"));
+
+    const ApiResult<QJsonObject> imported = api.importVsdx(exported.value, "Floor.vsdx");
+    QVERIFY(imported.ok);
+    const QString copyId = imported.value.value("id").toString();
+    QVERIFY(!copyId.isEmpty());
+    const QJsonArray copied = api.getDiagram(copyId).value.value("nodes").toArray();
+    QCOMPARE(copied.size(), 2);
+    QCOMPARE(copied.at(0).toObject().value("text").toString(), QString("Lobby"));
 }
 
 void ApiClientTest::withoutTokenEverythingFails()
