@@ -253,7 +253,12 @@ int PageWriter::writeNode(const QJsonObject& node)
     const Artwork art = key == QLatin1String("text")
         ? Artwork()
         : artworkGeometry(shapeInnerSvg(key, b.w, b.h, fill, stroke), b.w, b.h);
-    const bool group = art.layers.size() > 1 || !art.texts.isEmpty();
+    // One paint that is the node's own fits one shape; anything else needs sub-shapes, so
+    // that the node shape itself can carry the node's colours.
+    const bool ownPaint = art.layers.size() == 1
+        && (art.layers[0].fill.isEmpty() || art.layers[0].fill == fill)
+        && (art.layers[0].stroke.isEmpty() || art.layers[0].stroke == stroke);
+    const bool group = (art.layers.size() > 1 || !art.texts.isEmpty() || !ownPaint) && !art.layers.isEmpty();
     const double W = b.w / kPxPerInch, H = b.h / kPxPerInch;
 
     const int id = m_nextId++;
