@@ -114,8 +114,17 @@ QSqlDatabase SqlConnector::connection()
     }
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isOpen())
-        db.open();
+        openSession(db);
     return db;
+}
+
+void SqlConnector::reopenIfBroken()
+{
+    QSqlDatabase db = connection();
+    if (QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
+        return;
+    db.close();
+    openSession(db);
 }
 
 QSqlDatabase SqlConnector::openConnection(const QString& name) const
@@ -128,20 +137,28 @@ QSqlDatabase SqlConnector::openConnection(const QString& name) const
         db.setUserName(m_user);
         db.setPassword(m_password);
         db.setConnectOptions(m_options);
-        if (db.open())
-            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO warning"));
+        openSession(db);
         return db;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(m_sqlitePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
-    if (db.open()) {
-        // WAL lets readers go on while one writer commits; FULL syncs the log at every
-        // commit, so an acknowledged save survives a crash or power cut.
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-    }
+    openSession(db);
     return db;
+}
+
+void SqlConnector::openSession(QSqlDatabase& db) const
+{
+    if (!db.open())
+        return;
+    QSqlQuery setting(db);
+    if (m_backend == SqlBackend::Postgres) {
+        setting.exec(QStringLiteral("SET client_min_messages TO warning"));
+        return;
+    }
+    // WAL lets readers go on while one writer commits; FULL syncs the log at every
+    // commit, so an acknowledged save survives a crash or power cut.
+    setting.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    setting.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    setting.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
 }

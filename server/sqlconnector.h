@@ -25,10 +25,14 @@ public:
     QString description() const;
     // This thread's connection; not open when the database cannot be reached.
     QSqlDatabase connection();
+    // After a failed statement: when this thread's connection no longer answers (the
+    // database restarted, the network dropped it), opens it anew for the next statement.
+    void reopenIfBroken();
 
 private:
     SqlConnector() = default;
     QSqlDatabase openConnection(const QString& name) const;
+    void openSession(QSqlDatabase& db) const;
 
     SqlBackend m_backend = SqlBackend::Sqlite;
     QString m_sqlitePath;

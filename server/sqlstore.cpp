@@ -61,14 +61,17 @@ bool SqlStore::run(QSqlQuery& query, const QString& sql, const QVariantList& val
     if (!query.prepare(sql)) {
         std::fprintf(
             stderr, "database: cannot prepare a statement: %s\n", qPrintable(query.lastError().text()));
+        m_connector->reopenIfBroken();
         return false;
     }
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (query.exec())
         return true;
-    if (!kUniqueViolationCodes.contains(query.lastError().nativeErrorCode()))
+    if (!kUniqueViolationCodes.contains(query.lastError().nativeErrorCode())) {
         std::fprintf(stderr, "database: %s\n", qPrintable(query.lastError().text()));
+        m_connector->reopenIfBroken();
+    }
     return false;
 }
 
