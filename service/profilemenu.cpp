@@ -153,6 +153,9 @@ QWidget* ProfileMenu::makeButton(
     // text is the service's own and is shown exactly as sent.
     const AccountWidgets w { button, new QLabel("<b>User</b>"), new QLabel, new QLabel };
     w.nameLabel->setTextFormat(Qt::RichText);
+    // The menu lives inside the orange tool bar, whose white label colour would otherwise
+    // reach the name and make it invisible on the menu's light background.
+    w.nameLabel->setStyleSheet("color:palette(window-text);");
     w.emailLabel->setTextFormat(Qt::RichText);
     w.emailLabel->setStyleSheet("color:#777;font-size:11px;");
     w.planLabel->setTextFormat(Qt::PlainText);

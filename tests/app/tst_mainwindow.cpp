@@ -78,6 +78,14 @@ private slots:
         auto* bar = w.findChild<QToolBar*>();
         auto* account = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().last()));
         QTRY_COMPARE(account->text(), QString("AL")); // the signed-in user's initials arrive
+        // The name in the account menu stays dark: the bar's white label colour must not reach it.
+        QLabel* name = nullptr;
+        for (QLabel* l : account->findChildren<QLabel*>())
+            if (l->text() == "<b>Ada Lovelace</b>")
+                name = l;
+        QVERIFY(name);
+        name->ensurePolished();
+        QVERIFY(name->palette().color(QPalette::WindowText).lightness() < 128);
         QStringList items;
         for (QAction* action : bar->actions()) {
             QWidget* item = bar->widgetForAction(action);
