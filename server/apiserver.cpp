@@ -82,6 +82,9 @@ bool ApiServer::start(const QString& host, int port, QString* error)
     const int threads = std::max(1, m_settings.threads);
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_http->set_payload_max_length(size_t(m_settings.maxBodyBytes));
+    // Replies go out as a header write and a body write; without this the body waits for
+    // the client's delayed acknowledgement of the header, some 40 ms per request.
+    m_http->set_tcp_nodelay(true);
     m_http->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         noteRequestStart();
         // cpp-httplib waits for a body on every POST, PUT and DELETE, even one that announces

@@ -62,6 +62,7 @@ template<typename Send> Figures measure(int port, int clients, int requestsPerCl
         threads.emplace_back([&, c] {
             httplib::Client http("127.0.0.1", port);
             http.set_keep_alive(true);
+            http.set_tcp_nodelay(true);
             http.set_read_timeout(60, 0);
             for (int i = 0; i < requestsPerClient; ++i) {
                 const Clock::time_point sent = Clock::now();
