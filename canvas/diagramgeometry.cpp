@@ -21,8 +21,8 @@ QString uid()
 
 QRectF nodeBox(const QJsonObject& node)
 {
-    return QRectF(readNumber(node, "x", 0), readNumber(node, "y", 0), readNumber(node, "w", 120),
-        readNumber(node, "h", 64));
+    return QRectF(readNumber(node, QStringLiteral("x"), 0), readNumber(node, QStringLiteral("y"), 0),
+        readNumber(node, QStringLiteral("w"), 120), readNumber(node, QStringLiteral("h"), 64));
 }
 
 QPointF nodeCenter(const QJsonObject& node)

@@ -53,16 +53,18 @@ QColor recordColour(const QString& text)
 
 void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& line, bool selected)
 {
-    const QColor colour = selected ? kSelectionColour : recordColour(readString(edge, "color", "#334155"));
+    const QColor colour = selected
+        ? kSelectionColour
+        : recordColour(readString(edge, QStringLiteral("color"), QStringLiteral("#334155")));
     const QPointF p1 = line.p1();
     const QPointF p2 = line.p2();
-    painter.setPen(
-        recordPen(colour, readNumber(edge, "width", 2), dashStyle(readString(edge, "dash", "solid"))));
+    painter.setPen(recordPen(colour, readNumber(edge, QStringLiteral("width"), 2),
+        dashStyle(readString(edge, QStringLiteral("dash"), QStringLiteral("solid")))));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(line);
 
     const double angle = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
-    const QString arrow = readString(edge, "arrow", "end");
+    const QString arrow = readString(edge, QStringLiteral("arrow"), QStringLiteral("end"));
     if (arrow == QLatin1String("end") || arrow == QLatin1String("both"))
         paintArrowHead(painter, colour, p2, angle);
     if (arrow == QLatin1String("both"))
@@ -76,7 +78,7 @@ void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& li
         painter.drawEllipse(QRectF(p2.x() - r, p2.y() - r, kEndDotDiameter, kEndDotDiameter));
     }
 
-    const QString label = readString(edge, "label");
+    const QString label = readString(edge, QStringLiteral("label"));
     if (!label.isEmpty()) {
         painter.setPen(colour);
         painter.drawText(QPointF((p1.x() + p2.x()) / 2 - 10, (p1.y() + p2.y()) / 2), label);
@@ -85,12 +87,13 @@ void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& li
 
 QByteArray nodeArtworkSvg(const QJsonObject& node)
 {
-    const QString shape = readString(node, "shape", "rect");
+    const QString shape = readString(node, QStringLiteral("shape"), QStringLiteral("rect"));
     if (shape == QLatin1String("text"))
         return QByteArray();
     const QRectF box = nodeBox(node);
-    return shapeSvgDoc(shape, box.width(), box.height(), readString(node, "fill", "#ffffff"),
-        readString(node, "stroke", "#334155"))
+    return shapeSvgDoc(shape, box.width(), box.height(),
+        readString(node, QStringLiteral("fill"), QStringLiteral("#ffffff")),
+        readString(node, QStringLiteral("stroke"), QStringLiteral("#334155")))
         .toUtf8();
 }
 
@@ -103,11 +106,14 @@ void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& bo
 
 void paintNodeText(QPainter& painter, const QJsonObject& node, const QRectF& box)
 {
-    const QString text = readString(node, "text");
+    const QString text = readString(node, QStringLiteral("text"));
     if (text.isEmpty())
         return;
-    const bool isText = readString(node, "shape", "rect") == QLatin1String("text");
-    painter.setPen(isText ? recordColour(readString(node, "stroke", "#334155")) : kNodeTextColour);
+    const bool isText
+        = readString(node, QStringLiteral("shape"), QStringLiteral("rect")) == QLatin1String("text");
+    painter.setPen(isText
+            ? recordColour(readString(node, QStringLiteral("stroke"), QStringLiteral("#334155")))
+            : kNodeTextColour);
     QFont font = painter.font();
     font.setPixelSize(nodeFontPixels(node));
     painter.setFont(font);
@@ -118,7 +124,7 @@ int nodeFontPixels(const QJsonObject& node)
 {
     // Truncated towards zero, never below 9; the upper bound only keeps a loaded
     // document's absurd size inside int.
-    return int(std::clamp(readNumber(node, "fontSize", 14), 9.0, 10000.0));
+    return int(std::clamp(readNumber(node, QStringLiteral("fontSize"), 14), 9.0, 10000.0));
 }
 
 void paintNodeContent(QPainter& painter, const QJsonObject& node)

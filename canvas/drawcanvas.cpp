@@ -111,11 +111,10 @@ int DrawCanvas::hitTest(const QPointF& p) const
 
 int DrawCanvas::edgeAt(const QPointF& p) const
 {
+    const DiagramIndex& index = synced();
     for (qsizetype i = edges.size() - 1; i >= 0; --i) {
-        const EdgeEnds ends = endsOf(edges.at(i).toObject());
-        if (!ends.resolved())
-            continue;
-        if (connectorNear(connectorLine(nodes.at(ends.from).toObject(), nodes.at(ends.to).toObject()), p))
+        const EdgeEnds ends = index.ends(i);
+        if (ends.resolved() && connectorNear(connectorLine(index.box(ends.from), index.box(ends.to)), p))
             return int(i);
     }
     return -1;
@@ -138,7 +137,13 @@ void DrawCanvas::writeNode(int i, const QJsonObject& node)
         nodes.replace(i, node);
         return;
     }
-    const bool indexWasCurrent = idIndex.beginIdPreservingEdit(nodes);
+    const bool indexWasCurrent = diagramIndex.beginNodeEdit(nodes, edges);
     nodes.replace(i, node);
-    idIndex.endIdPreservingEdit(nodes, indexWasCurrent);
+    diagramIndex.endNodeEdit(nodes, i, indexWasCurrent);
+}
+
+const DiagramIndex& DrawCanvas::synced() const
+{
+    diagramIndex.sync(nodes, edges);
+    return diagramIndex;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "diagramindex.h"
 #include "nodeartcache.h"
-#include "nodeidindex.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -62,11 +62,11 @@ protected:
 private:
     bool isNode(int i) const { return i >= 0 && i < nodes.size(); }
     bool isEdge(int i) const { return i >= 0 && i < edges.size(); }
-    EdgeEnds endsOf(const QJsonObject& edge) const { return idIndex.ends(nodes, edge); }
+    const DiagramIndex& synced() const;
     void writeNode(int i, const QJsonObject& node);
     void placePendingShape(const QPointF& p);
     void pickForConnector(int i);
 
-    mutable NodeIdIndex idIndex;
+    mutable DiagramIndex diagramIndex;
     NodeArtCache artCache;
 };

@@ -1,6 +1,6 @@
-// DrawCanvas: painting. Only what the paint event exposes is drawn, connector ends are
-// found through the id index, and node artwork comes from the picture cache; the
-// picture is the same as drawing every element in place.
+// DrawCanvas: painting. Only what the paint event exposes is drawn, geometry comes from
+// the diagram index, and node artwork from the picture cache; the picture is the same
+// as drawing every element in place.
 
 #include "drawcanvas.h"
 
@@ -25,18 +25,18 @@ constexpr double kConnectorReach = 14;
 // measured size and the font drawn at the zoomed size.
 constexpr double kLabelSlack = 8;
 
-QRectF connectorBounds(const QLineF& line, const QJsonObject& edge, const QFontMetricsF& labelMetrics)
+QRectF connectorBounds(const QLineF& line, double penWidth)
 {
     // Square caps reach half the pen past the ends, diagonally up to 0.71 pens.
-    const double reach = std::abs(readNumber(edge, "width", 2)) * 0.75 + kConnectorReach;
-    QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
-    const QString label = readString(edge, "label");
-    if (!label.isEmpty()) {
-        const QPointF anchor((line.x1() + line.x2()) / 2 - 10, (line.y1() + line.y2()) / 2);
-        bounds |= labelMetrics.boundingRect(label).translated(anchor).adjusted(
-            -kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
-    }
-    return bounds;
+    const double reach = std::abs(penWidth) * 0.75 + kConnectorReach;
+    return QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+}
+
+QRectF labelBounds(const QLineF& line, const QString& label, const QFontMetricsF& metrics)
+{
+    const QPointF anchor((line.x1() + line.x2()) / 2 - 10, (line.y1() + line.y2()) / 2);
+    return metrics.boundingRect(label).translated(anchor).adjusted(
+        -kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
 }
 
 } // namespace
@@ -51,29 +51,35 @@ void DrawCanvas::paintEvent(QPaintEvent* event)
     const double pixelRoom = 2 / zoom;
     const QRectF exposed = QRectF(QRectF(event->rect()).topLeft() / zoom, QRectF(event->rect()).size() / zoom)
                                .adjusted(-pixelRoom, -pixelRoom, pixelRoom, pixelRoom);
-
-    QList<QRectF> boxes;
-    boxes.reserve(nodes.size());
-    for (const QJsonValue& node : qAsConst(nodes))
-        boxes.append(nodeBox(node.toObject()));
+    const DiagramIndex& index = synced();
 
     const bool edgeSelected = isEdge(selEdge);
-    const QString selectedEdgeId = edgeSelected ? readString(edges.at(selEdge).toObject(), "id") : QString();
+    const QString selectedEdgeId
+        = edgeSelected ? readString(edges.at(selEdge).toObject(), QStringLiteral("id")) : QString();
     const QFontMetricsF labelMetrics(painter.font());
-    for (const QJsonValue& value : qAsConst(edges)) {
-        const QJsonObject edge = value.toObject();
-        const EdgeEnds ends = endsOf(edge);
+    for (qsizetype i = 0; i < edges.size(); ++i) {
+        const EdgeEnds ends = index.ends(i);
         if (!ends.resolved())
             continue;
-        const QLineF line = connectorLine(boxes.at(ends.from), boxes.at(ends.to));
-        if (!exposed.intersects(connectorBounds(line, edge, labelMetrics)))
+        const QLineF line = connectorLine(index.box(ends.from), index.box(ends.to));
+        bool visible = exposed.intersects(connectorBounds(line, index.penWidth(i)));
+        QJsonObject edge;
+        if (!visible && index.labelled(i)) {
+            edge = edges.at(i).toObject();
+            visible = exposed.intersects(
+                labelBounds(line, readString(edge, QStringLiteral("label")), labelMetrics));
+        }
+        if (!visible)
             continue;
-        paintConnector(painter, edge, line, edgeSelected && readString(edge, "id") == selectedEdgeId);
+        if (edge.isEmpty())
+            edge = edges.at(i).toObject();
+        paintConnector(
+            painter, edge, line, edgeSelected && readString(edge, QStringLiteral("id")) == selectedEdgeId);
     }
 
     const QFont nodeFont = font();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
-        const QRectF& box = boxes.at(i);
+        const QRectF& box = index.box(i);
         if (!exposed.intersects(box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
             continue;
         artCache.paint(painter, nodes.at(i).toObject(), box, nodeFont);

@@ -64,16 +64,16 @@ void NodeArtCache::paint(QPainter& painter, const QJsonObject& node, const QRect
     }
 
     NodeArtKey look;
-    look.shape = readString(node, "shape", "rect");
-    look.fill = readString(node, "fill", "#ffffff");
-    look.stroke = readString(node, "stroke", "#334155");
+    look.shape = readString(node, QStringLiteral("shape"), QStringLiteral("rect"));
+    look.fill = readString(node, QStringLiteral("fill"), QStringLiteral("#ffffff"));
+    look.stroke = readString(node, QStringLiteral("stroke"), QStringLiteral("#334155"));
     look.w = box.width();
     look.h = box.height();
     if (std::min(device.m11(), device.m22()) < 1) {
         paintArtwork(painter, node, box, look);
         return;
     }
-    look.text = readString(node, "text");
+    look.text = readString(node, QStringLiteral("text"));
     look.fontPixels = nodeFontPixels(node);
     look.scaleX = device.m11();
     look.scaleY = device.m22();

@@ -1,6 +1,6 @@
 #include "canvastesting.h"
 #include "diagramgeometry.h"
-#include "nodeidindex.h"
+#include "diagramindex.h"
 #include "recordreaders.h"
 
 #include <QRegularExpression>
@@ -185,8 +185,9 @@ private slots:
         QFETCH(QJsonObject, edge);
         QFETCH(int, from);
         QFETCH(int, to);
-        NodeIdIndex index;
-        const EdgeEnds ends = index.ends(nodes, edge);
+        DiagramIndex index;
+        index.sync(nodes, array({ edge }));
+        const EdgeEnds ends = index.ends(0);
         QCOMPARE(ends.from, from);
         QCOMPARE(ends.to, to);
     }
@@ -209,8 +210,10 @@ private slots:
         QFETCH(QString, change);
         QFETCH(int, indexOfA);
         QJsonArray nodes = array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) });
-        NodeIdIndex index;
-        QCOMPARE(index.find(nodes, "a"), 0);
+        const QJsonArray edges = array({ edge("e", "a", "b") });
+        DiagramIndex index;
+        index.sync(nodes, edges);
+        QCOMPARE(index.find("a"), 0);
         if (change.startsWith("assign"))
             nodes = array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) });
         else if (change == "in place")
@@ -220,11 +223,15 @@ private slots:
         else if (change == "remove")
             nodes.removeFirst();
         if (change.endsWith("keeping")) {
-            const bool current = index.beginIdPreservingEdit(nodes);
-            nodes.replace(1, node(readString(nodes.at(1).toObject(), "id"), 40, 40));
-            index.endIdPreservingEdit(nodes, current);
+            const bool current = index.beginNodeEdit(nodes, edges);
+            nodes.replace(1, node(readString(nodes.at(1).toObject(), "id"), 40, 40, 10, 10));
+            index.endNodeEdit(nodes, 1, current);
         }
-        QCOMPARE(index.find(nodes, "a"), indexOfA);
+        index.sync(nodes, edges);
+        QCOMPARE(index.find("a"), indexOfA);
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            QCOMPARE(index.box(i), nodeBox(nodes.at(i).toObject()));
+        QCOMPARE(index.ends(0).from, indexOfA);
     }
 
     void ownerAssignmentsReachTheCanvas()
