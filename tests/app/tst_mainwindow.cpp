@@ -364,9 +364,21 @@ private slots:
         ScriptedPrompts* prompts = installPrompts(w);
         w.currentId = "d1";
         w.currentTitle = "Flow";
-        w.canvas->nodes = { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10) };
-        w.canvas->edges
-            = { QJsonObject { { "id", "e1" }, { "from", "a" }, { "to", "b" }, { "dash", "dotted" } } };
+        w.canvas->nodes
+            = { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10), testNode("c", 10, 300) };
+        // Every arrow and dash style, each edge between its own pair of ends.
+        const QStringList arrows { "end", "both", "none" };
+        const QStringList dashes { "solid", "dashed", "dotted" };
+        QStringList expected;
+        for (const QString& arrow : arrows)
+            for (const QString& dash : dashes) {
+                const QString id = arrow + "-" + dash;
+                const QString from = dash == "dotted" ? "c" : "a";
+                w.canvas->edges.append(QJsonObject {
+                    { "id", id }, { "from", from }, { "to", "b" }, { "arrow", arrow }, { "dash", dash } });
+                expected << id + " " + from + "->b endArrow=" + (arrow == "none" ? "none" : "classic")
+                        + (arrow == "both" ? " start" : "") + " dashed=" + (dash == "solid" ? "0" : "1");
+            }
         prompts->fileAnswer = dir.filePath("flow.drawio");
         w.exportDrawio();
         QCOMPARE(prompts->asked, QStringList { "Export .drawio|Flow.drawio|Draw.io (*.drawio)" });
@@ -377,16 +389,24 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("<mxfile")); // UTF-8 without a byte-order mark
         QXmlStreamReader xml(bytes);
-        int vertices = 0, edgeCells = 0;
+        QStringList vertices, edgeCells;
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("mxCell")) {
-                vertices += xml.attributes().value("vertex") == QLatin1String("1");
-                edgeCells += xml.attributes().value("edge") == QLatin1String("1");
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("mxCell"))
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (a.value("vertex") == QLatin1String("1"))
+                vertices << a.value("id").toString();
+            if (a.value("edge") == QLatin1String("1")) {
+                const QString style = a.value("style").toString();
+                edgeCells << a.value("id").toString() + " " + a.value("source").toString() + "->"
+                        + a.value("target").toString() + " " + style.section(';', 0, 0)
+                        + (style.contains("startArrow=classic") ? " start" : "") + " "
+                        + style.mid(style.indexOf("dashed=")).section(';', 0, 0);
             }
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-        QCOMPARE(vertices, 2);
-        QCOMPARE(edgeCells, 1);
+        QCOMPARE(vertices, QStringList({ "a", "b", "c" }));
+        QCOMPARE(edgeCells, expected);
 
         prompts->fileAnswer = dir.filePath("no-such-folder/x.drawio");
         w.exportDrawio();
