@@ -11,12 +11,23 @@
 
 namespace {
 
-ApiStatus statusOf(const QNetworkReply* reply)
+// Status and body of a finished reply. Qt's HTTP reader can finish a reply whose connection
+// closed before the body that Content-Length promised had arrived, without setting an error
+// (it depends on the order in which the data and the close reach it), so a short body is
+// checked here. When Qt inflates a compressed body it drops Content-Length, so the header, when
+// present, always counts the bytes readAll() delivers.
+ApiResult<QByteArray> readFinished(QNetworkReply* reply)
 {
-    ApiStatus status;
-    status.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    status.ok = reply->error() == QNetworkReply::NoError && status.httpStatus > 0 && status.httpStatus < 400;
-    return status;
+    ApiResult<QByteArray> result;
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A reply aborted by the time-out is closed and has nothing to read.
+    if (reply->isOpen())
+        result.value = reply->readAll();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool whole = !length.isValid() || result.value.size() >= length.toLongLong();
+    result.ok = reply->error() == QNetworkReply::NoError && whole && result.httpStatus > 0
+        && result.httpStatus < 400;
+    return result;
 }
 
 } // namespace
@@ -28,11 +39,7 @@ ApiResult<QByteArray> waitForReply(QNetworkReply* reply)
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    ApiResult<QByteArray> result;
-    static_cast<ApiStatus&>(result) = statusOf(reply);
-    // A reply aborted by the time-out is closed and has nothing to read.
-    if (reply->isOpen())
-        result.value = reply->readAll();
+    const ApiResult<QByteArray> result = readFinished(reply);
     reply->deleteLater();
     return result;
 }
@@ -71,10 +78,9 @@ void requestObjectAsync(
     const QNetworkRequest request = Session::authReq(QUrl(Session::apiBase() + path, QUrl::TolerantMode));
     QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
     QObject::connect(reply, &QNetworkReply::finished, owner, [reply, manager, done = std::move(done)] {
-        const bool ok = statusOf(reply).ok;
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        const ApiResult<QByteArray> result = readFinished(reply);
         reply->deleteLater();
         manager->deleteLater();
-        done(ok ? QJsonDocument::fromJson(body).object() : QJsonObject());
+        done(result.ok ? QJsonDocument::fromJson(result.value).object() : QJsonObject());
     });
 }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QtTest>
+#include <algorithm>
 
 // What the request layer puts on the wire and how it reads what comes back, against a local
 // endpoint that records the exact bytes.
@@ -297,7 +298,15 @@ void WireTest::brokenTransfersFail()
     QVERIFY(!saved.ok);
     const ApiResult<QByteArray> exported = api.exportVsdx("d1");
     QVERIFY(!exported.ok);
-    QCOMPARE(stub->requests.size(), 2);
+
+    // When the connection drops before Qt has read the reply, Qt may send the request once more
+    // on a new connection; what matters is that each call reached the service.
+    QList<QByteArray> sent;
+    for (const WireStub::Request& request : stub->requests)
+        sent += request.method + ' ' + request.target;
+    std::sort(sent.begin(), sent.end());
+    sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+    QCOMPARE(sent, (QList<QByteArray> { "GET /api/diagrams/d1/export.vsdx", "PUT /api/diagrams/d1" }));
 }
 
 void WireTest::unreachableServiceFails()
