@@ -98,11 +98,8 @@ void queryFigures(int n)
 // Full repaints at zoom 0.25 and drag steps at zoom 1, fast path against the reference.
 void paintFigures(int n, bool withReference)
 {
-    const double recordsBefore = memoryMiB().first;
-    const QJsonObject diagram = benchDiagram(n);
     DrawCanvas canvas;
-    canvas.replaceDocument(diagram);
-    print(QString("records n=%1 %2 MiB").arg(n).arg(memoryMiB().first - recordsBefore, 0, 'f', 1));
+    canvas.replaceDocument(benchDiagram(n));
 
     canvas.zoomBy(0.25);
     QImage sheet(canvas.size(), QImage::Format_ARGB32_Premultiplied);
