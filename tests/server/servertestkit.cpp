@@ -113,3 +113,16 @@ QString InProcessService::tokenFor(const QString& userId, qint64 validForSeconds
     m_store->addToken(tokenHash(token), userId, nowMicros() + validForSeconds * 1000000);
     return token;
 }
+
+QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+{
+    return QJsonObject { { "title", title }, { "nodes", nodes }, { "edges", edges } };
+}
+
+QJsonArray someNodes(int count)
+{
+    QJsonArray nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(QJsonObject { { "id", QString("n%1").arg(i) }, { "shape", "rect" }, { "x", i * 10 } });
+    return nodes;
+}

@@ -4,6 +4,7 @@
 #include "store.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -66,3 +67,8 @@ private:
     std::unique_ptr<Store> m_store;
     std::unique_ptr<ApiServer> m_server;
 };
+
+// A PUT body for a diagram.
+QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges = {});
+// `count` plain rectangles with ids n0, n1, ...
+QJsonArray someNodes(int count);

@@ -9,23 +9,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-namespace {
-
-QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges = {})
-{
-    return QJsonObject { { "title", title }, { "nodes", nodes }, { "edges", edges } };
-}
-
-QJsonArray someNodes(int count)
-{
-    QJsonArray nodes;
-    for (int i = 0; i < count; ++i)
-        nodes.append(QJsonObject { { "id", QString("n%1").arg(i) }, { "shape", "rect" }, { "x", i * 10 } });
-    return nodes;
-}
-
-} // namespace
-
 class TestServer : public QObject {
     Q_OBJECT
 

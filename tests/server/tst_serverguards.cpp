@@ -6,23 +6,6 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-namespace {
-
-QJsonObject diagramBody(const QString& title, const QJsonArray& nodes)
-{
-    return QJsonObject { { "title", title }, { "nodes", nodes }, { "edges", QJsonArray() } };
-}
-
-QJsonArray someNodes(int count)
-{
-    QJsonArray nodes;
-    for (int i = 0; i < count; ++i)
-        nodes.append(QJsonObject { { "id", QString("n%1").arg(i) }, { "shape", "rect" }, { "x", i * 10 } });
-    return nodes;
-}
-
-} // namespace
-
 class TestServerGuards : public QObject {
     Q_OBJECT
 
