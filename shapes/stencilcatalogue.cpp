@@ -62,3 +62,12 @@ const QList<StencilCategory>& stencilCategories()
     static const QList<StencilCategory> cats = buildCategories();
     return cats;
 }
+
+QStringList stencilKeys()
+{
+    QStringList keys;
+    for (const StencilCategory& category : stencilCategories())
+        for (const auto& item : category.items)
+            keys << item.first;
+    return keys;
+}

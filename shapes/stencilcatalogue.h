@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 struct StencilCategory {
@@ -11,3 +12,6 @@ struct StencilCategory {
 
 // The palette's categories in palette order; built once, the same object on every call.
 const QList<StencilCategory>& stencilCategories();
+
+// Every shape key of the catalogue, in palette order.
+QStringList stencilKeys();

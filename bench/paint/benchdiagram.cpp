@@ -6,23 +6,9 @@
 #include <QStringList>
 #include <cmath>
 
-namespace {
-
-QStringList catalogueKeys()
-{
-    QStringList keys;
-    for (const StencilCategory& category : stencilCategories()) {
-        for (const auto& item : category.items)
-            keys.append(item.first);
-    }
-    return keys;
-}
-
-} // namespace
-
 QJsonObject benchDiagram(int n)
 {
-    const QStringList keys = catalogueKeys();
+    const QStringList keys = stencilKeys();
     const int columns = int(std::ceil(std::sqrt(n * 4.0 / 3.0)));
     const int rows = (n + columns - 1) / columns;
     const double cellW = 1600.0 / columns;

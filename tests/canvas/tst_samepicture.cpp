@@ -46,22 +46,12 @@ void verifySamePicture(const QImage& painted, const QImage& reference, const QRe
                        .arg(d.total)));
 }
 
-QStringList catalogueKeys()
-{
-    QStringList keys;
-    for (const StencilCategory& category : stencilCategories()) {
-        for (const auto& item : category.items)
-            keys.append(item.first);
-    }
-    return keys;
-}
-
 // Every catalogue key once, in a grid filling the sheet, with fractional positions
 // and sizes, assorted colours, texts that fit, wrap, break and overflow, and
 // connectors of every style between neighbours.
 QJsonObject everyKeyDiagram()
 {
-    const QStringList keys = catalogueKeys();
+    const QStringList keys = stencilKeys();
     const QStringList fills { "#ffffff", "#fde7d3", "#fef3c7", "#dcfce7", "#dbeafe", "#ede9fe", "#111827" };
     const QStringList strokes { "#334155", "#c62f22", "not a colour", "#1a8f4c" };
     const QStringList texts { "", "Short",

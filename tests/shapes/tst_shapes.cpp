@@ -23,16 +23,6 @@ QStringList elementsOf(const QString& inner)
     return out;
 }
 
-QStringList catalogueKeys()
-{
-    QStringList keys;
-    for (const StencilCategory& category : stencilCategories()) {
-        for (const auto& item : category.items)
-            keys << item.first;
-    }
-    return keys;
-}
-
 QString fallback(double w, double h)
 {
     return shapeInnerSvg(QStringLiteral("no such shape"), w, h, kFill, kStroke);
@@ -366,7 +356,7 @@ void TstShapes::esc()
 void TstShapes::craftedColoursStayAttributeValues_data()
 {
     QTest::addColumn<QString>("key");
-    const QStringList keys = catalogueKeys() << QStringLiteral("unknown");
+    const QStringList keys = stencilKeys() << QStringLiteral("unknown");
     for (const QString& key : keys)
         QTest::newRow(qPrintable(key)) << key;
 }
@@ -397,7 +387,7 @@ void TstShapes::everyKeyRendersAtEverySize_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<double>("w");
     QTest::addColumn<double>("h");
-    for (const QString& key : catalogueKeys()) {
+    for (const QString& key : stencilKeys()) {
         QTest::addRow("%s tiny", qPrintable(key)) << key << 1.5 << 1.0;
         QTest::addRow("%s palette", qPrintable(key)) << key << 80.0 << 52.0;
         QTest::addRow("%s tall", qPrintable(key)) << key << 60.0 << 300.0;
@@ -425,7 +415,7 @@ void TstShapes::everyKeyRendersAtEverySize()
 
 void TstShapes::generatorKnowsExactlyTheCatalogueKeys()
 {
-    QStringList expected = catalogueKeys();
+    QStringList expected = stencilKeys();
     expected.removeOne(QStringLiteral("rect"));
     expected.sort();
     QCOMPARE(artworkKeys(), expected);
@@ -469,7 +459,7 @@ void TstShapes::catalogueEnds()
     QCOMPARE(cats.first().items.first(), std::make_pair(QStringLiteral("rect"), QStringLiteral("Process")));
     QCOMPARE(cats.last().items.last(), std::make_pair(QStringLiteral("vpc"), QStringLiteral("Container")));
 
-    const QStringList keys = catalogueKeys();
+    const QStringList keys = stencilKeys();
     QCOMPARE(keys.size(), 104);
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 104);
 

@@ -66,10 +66,7 @@ void TstVsdxRoundTrip::roundTrip_data()
     ue["label"] = QStringLiteral("→ ✓ Größe");
     QTest::newRow("unicode text") << QJsonArray { cjk, emoji, rtl, marks } << QJsonArray { ue };
 
-    QList<QString> keys;
-    for (const StencilCategory& c : stencilCategories())
-        for (const auto& item : c.items)
-            keys.append(item.first);
+    const QStringList keys = stencilKeys();
     QJsonArray many, manyEdges;
     for (int i = 0; i < 1000; ++i)
         many.append(node(QStringLiteral("m%1").arg(i), keys.at(i % keys.size()), (i % 40) * 150.5,
