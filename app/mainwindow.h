@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QScrollArea;
 class QToolBar;
+class QVBoxLayout;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -56,7 +57,7 @@ private:
     void buildToolbar();
     void buildMenus(QToolBar* bar);
     QWidget* buildLeftPanel();
-    void addPaletteAndStyleControls(class QVBoxLayout* panel);
+    void addPaletteAndStyleControls(QVBoxLayout* panel);
     QWidget* buildPalette();
     QScrollArea* buildCanvasArea();
     void buildStatusBar();
