@@ -1,11 +1,8 @@
 #include "appfixture.h"
-#include "fakecredentials.h"
+#include "isolateduserstate.h"
 #include "serviceprocess.h"
-#include "tokenstore.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 int runMainWindowTests(int argc, char** argv);
 int runDocumentTests(int argc, char** argv);
@@ -15,10 +12,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName("LumoraDraw");
 
-    // Settings of the run go to a throw-away folder; no desktop keyring is touched.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
+    const IsolatedUserState isolated;
 
     if (!testService().start())
         qFatal("%s", qPrintable(testService().error()));

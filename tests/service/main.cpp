@@ -1,9 +1,6 @@
-#include "fakecredentials.h"
-#include "tokenstore.h"
+#include "isolateduserstate.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 int runWireTests(int argc, char** argv);
 int runApiClientTests(int argc, char** argv);
@@ -16,10 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName("LumoraDraw");
 
-    // Keep every settings file of the run in a throw-away folder, and use no desktop keyring.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
+    const IsolatedUserState isolated;
 
     int failed = 0;
     failed += runWireTests(argc, argv);
