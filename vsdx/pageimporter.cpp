@@ -62,22 +62,36 @@ QPointF PageImporter::toCanvas(QPointF p) const
         (m_pageHeight - p.y()) * m_scale * kPxPerInch + m_origin.y() };
 }
 
+bool PageImporter::isConnector(const ShapeView& v) const
+{
+    return !m_resolver.cell(v, "BeginX").isNull() && !m_resolver.cell(v, "EndX").isNull();
+}
+
 bool PageImporter::run(VsdxPage* out, QString* error)
 {
     out->name = m_page.name;
     for (int i = 0; i < int(m_page.shapes.size()); ++i)
         collectIds(m_page.shapes[i], i, m_topLevelOf);
+    readGlue();
+    QList<int> nodeIndexes;
     for (int i = 0; i < int(m_page.shapes.size()); ++i) {
         const Sheet& shape = m_page.shapes[i];
         if (shape.type == QLatin1String("Guide"))
             continue;
-        const ShapeView v = m_resolver.view(shape, nullptr);
-        if (!m_resolver.cell(v, "BeginX").isNull() && !m_resolver.cell(v, "EndX").isNull()) {
+        if (isConnector(m_resolver.view(shape, nullptr)))
             m_connectors.append(i);
-            continue;
-        }
+        else
+            nodeIndexes.append(i);
+    }
+    // Known before the nodes are made: a group's text leaves out the labels its connectors
+    // carry as edges.
+    for (const int i : std::as_const(nodeIndexes))
+        m_nodes.insert(i, {});
+    for (const int i : std::as_const(nodeIndexes))
+        findGroupedEdges(m_page.shapes[i], m_resolver.view(m_page.shapes[i], nullptr).masterDoc);
+    for (const int i : std::as_const(nodeIndexes)) {
         QJsonObject node;
-        if (!importNode(shape, &node, error))
+        if (!importNode(m_page.shapes[i], &node, error))
             return false;
         m_nodes.insert(i,
             { node.value("id").toString(),
@@ -86,35 +100,54 @@ bool PageImporter::run(VsdxPage* out, QString* error)
         m_nodeOrder.append(i);
         out->nodes.append(node);
     }
-    importEdges(&out->edges);
-    return true;
+    return importEdges(&out->nodes, &out->edges, error);
 }
 
-bool PageImporter::requiredNumber(const ShapeView& v, const char* cell, double* out, QString* error) const
+// A connector that is itself a group's member, glued into two different top-level shapes
+// (a pipe drawn inside an assembly, say), joins those two shapes.
+void PageImporter::findGroupedEdges(const Sheet& group, const VsdxMaster* master)
+{
+    for (const Sheet& child : group.children) {
+        const ShapeView v = m_resolver.view(child, master);
+        if (isConnector(v)) {
+            const int fromTop = m_topLevelOf.value(glueTarget(child, true), -1);
+            const int toTop = m_topLevelOf.value(glueTarget(child, false), -1);
+            if (fromTop != toTop && m_nodes.contains(fromTop) && m_nodes.contains(toTop)) {
+                m_groupedEdges.append({ &child, master, fromTop, toTop });
+                m_groupedEdgeIds.insert(child.id);
+                continue;
+            }
+        }
+        findGroupedEdges(child, v.masterDoc);
+    }
+}
+
+// Visio reads a missing cell as 0, so a shape without position or size sits at the page's
+// corner; a value that is there but is no usable number means the file is broken.
+bool PageImporter::positionNumber(const ShapeView& v, const char* cell, double* out, QString* error) const
 {
     const QString raw = m_resolver.cell(v, QLatin1String(cell));
-    const QString where = QStringLiteral("Shape %1 on page \"%2\"").arg(v.local->id).arg(m_page.name);
     if (raw.isNull()) {
-        *error = QStringLiteral("%1 has no %2 cell, so it has no position or size.")
-                     .arg(where, QLatin1String(cell));
-        return false;
+        *out = 0;
+        return true;
     }
     bool ok = false;
     const double d = raw.toDouble(&ok);
     if (!ok || !std::isfinite(d) || std::abs(d) > kMaxInches) {
-        *error = QStringLiteral("%1 has an unusable %2 value (%3).")
-                     .arg(where, QLatin1String(cell), raw.left(40));
+        *error = QStringLiteral("Shape %1 on page \"%2\" has an unusable %3 value (%4).")
+                     .arg(v.local->id)
+                     .arg(m_page.name, QLatin1String(cell), raw.left(40));
         return false;
     }
     *out = d;
     return true;
 }
 
-bool PageImporter::shapeBox(const ShapeView& v, QRectF* box, QString* error) const
+bool PageImporter::localToPage(const ShapeView& v, QTransform* t, QSizeF* size, QString* error) const
 {
     double pinX = 0, pinY = 0, w = 0, h = 0;
-    if (!requiredNumber(v, "PinX", &pinX, error) || !requiredNumber(v, "PinY", &pinY, error)
-        || !requiredNumber(v, "Width", &w, error) || !requiredNumber(v, "Height", &h, error))
+    if (!positionNumber(v, "PinX", &pinX, error) || !positionNumber(v, "PinY", &pinY, error)
+        || !positionNumber(v, "Width", &w, error) || !positionNumber(v, "Height", &h, error))
         return false;
     const auto optional = [&](const char* n, double fallback) {
         const double d = m_resolver.number(v, QLatin1String(n), fallback);
@@ -123,12 +156,23 @@ bool PageImporter::shapeBox(const ShapeView& v, QRectF* box, QString* error) con
     const double locX = optional("LocPinX", w / 2), locY = optional("LocPinY", h / 2);
     const double angle = optional("Angle", 0);
     const bool flipX = optional("FlipX", 0) != 0, flipY = optional("FlipY", 0) != 0;
-    // Local -> page: move the local pin to the origin, flip, rotate, move to the pin.
+    // Move the local pin to the origin, flip, rotate, move to the pin.
+    t->reset();
+    t->translate(pinX, pinY);
+    t->rotateRadians(angle);
+    t->scale(flipX ? -1 : 1, flipY ? -1 : 1);
+    t->translate(-locX, -locY);
+    *size = QSizeF(w, h);
+    return true;
+}
+
+bool PageImporter::shapeBox(const ShapeView& v, QRectF* box, QString* error) const
+{
     QTransform t;
-    t.translate(pinX, pinY);
-    t.rotateRadians(angle);
-    t.scale(flipX ? -1 : 1, flipY ? -1 : 1);
-    t.translate(-locX, -locY);
+    QSizeF size;
+    if (!localToPage(v, &t, &size, error))
+        return false;
+    const double w = size.width(), h = size.height();
     double left = qInf(), top = qInf(), right = -qInf(), bottom = -qInf();
     for (const QPointF corner : { QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h) }) {
         const QPointF c = toCanvas(t.map(corner));
@@ -139,6 +183,13 @@ bool PageImporter::shapeBox(const ShapeView& v, QRectF* box, QString* error) con
     }
     *box = QRectF(left, top, right - left, bottom - top);
     return true;
+}
+
+double PageImporter::fontSize(const ShapeView& v) const
+{
+    bool ok = false;
+    const double size = m_resolver.rowCell(v, "Character", "0", "Size").toDouble(&ok) * kPxPerInch;
+    return ok && std::isfinite(size) && size > 0 && size <= 10000 ? size : 14;
 }
 
 QString PageImporter::userValue(const ShapeView& v, const QString& name) const
@@ -176,6 +227,8 @@ QString PageImporter::groupText(const Sheet& shape, const VsdxMaster* master) co
     if (!own.isEmpty())
         parts.append(own);
     for (const Sheet& child : shape.children) {
+        if (m_groupedEdgeIds.contains(child.id))
+            continue;
         const QString t = groupText(child, v.masterDoc);
         if (!t.isEmpty())
             parts.append(t);
@@ -253,12 +306,6 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
             == (key == QLatin1String("text") ? stroke : strokeHex))
         stroke = ownStroke;
 
-    double size = 0;
-    bool ok = false;
-    size = m_resolver.rowCell(v, "Character", "0", "Size").toDouble(&ok) * kPxPerInch;
-    if (!ok || !std::isfinite(size) || size <= 0 || size > 10000)
-        size = 14;
-
     node->insert("id", recordId(userValue(v, "lumoraId"), QStringLiteral("v"), shape.id));
     node->insert("shape", key);
     node->insert("x", rounded(box.x()));
@@ -270,6 +317,6 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
         "text", userValue(v, "lumoraShape").isNull() ? groupText(shape, nullptr) : m_resolver.text(v));
     node->insert("fill", fill);
     node->insert("stroke", stroke);
-    node->insert("fontSize", rounded(size));
+    node->insert("fontSize", rounded(fontSize(v)));
     return true;
 }

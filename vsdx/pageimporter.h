@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
+
+class QTransform;
 
 struct ConnectRow {
     int fromSheet = -1;
@@ -21,8 +24,9 @@ struct PageInput {
     QList<ConnectRow> connects;
 };
 
-// Turns one page into a diagram: top-level shapes become nodes, connectors glued at both
-// ends become edges.
+// Turns one page into a diagram: top-level shapes become nodes; connectors, also those
+// inside groups, become edges between the top-level shapes their ends are glued to; the
+// label of a connector that joins no two shapes stays on the page as a text node.
 class PageImporter {
 public:
     PageImporter(const PageInput& page, const SheetResolver& resolver);
@@ -36,9 +40,24 @@ private:
         QRectF box; // canvas units
     };
 
+    // A connector inside a group whose ends are glued into two different top-level shapes.
+    struct GroupedEdge {
+        const Sheet* connector;
+        const VsdxMaster* master;
+        int fromTop;
+        int toTop;
+    };
+
+    void readGlue();
+    bool isConnector(const ShapeView& v) const;
+    void findGroupedEdges(const Sheet& group, const VsdxMaster* master);
     bool importNode(const Sheet& shape, QJsonObject* node, QString* error);
+    bool localToPage(const ShapeView& v, QTransform* t, QSizeF* size, QString* error) const;
     bool shapeBox(const ShapeView& v, QRectF* box, QString* error) const;
-    bool requiredNumber(const ShapeView& v, const char* cell, double* out, QString* error) const;
+    bool positionNumber(const ShapeView& v, const char* cell, double* out, QString* error) const;
+    double fontSize(const ShapeView& v) const;
+    bool lineVisible(const ShapeView& v) const;
+    bool labelNode(const Sheet& connector, QJsonObject* node, QString* error);
     QString nodeKey(const ShapeView& v, double w, double h) const;
     QString groupText(const Sheet& shape, const VsdxMaster* master) const;
     ShapeView paintSource(const ShapeView& v) const;
@@ -46,9 +65,10 @@ private:
     QString userValue(const ShapeView& v, const QString& name) const;
     QPointF toCanvas(QPointF pageInches) const;
 
-    void importEdges(QJsonArray* edges);
+    bool importEdges(QJsonArray* nodes, QJsonArray* edges, QString* error);
     int glueTarget(const Sheet& connector, bool begin) const;
-    QJsonObject edgeRecord(const Sheet& connector, const QString& from, const QString& to);
+    QJsonObject edgeRecord(
+        const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to);
 
     const PageInput& m_page;
     const SheetResolver& m_resolver;
@@ -60,5 +80,7 @@ private:
     QList<int> m_nodeOrder; // top-level indexes of nodes, in page order
     QList<int> m_connectors; // top-level indexes of 1-D shapes
     QHash<int, std::pair<int, int>> m_glue; // connector ID -> glued shape IDs (begin, end), -1 for none
+    QList<GroupedEdge> m_groupedEdges;
+    QSet<int> m_groupedEdgeIds; // their shape IDs: their labels belong to the edge, not the group
     QSet<QString> m_usedIds;
 };

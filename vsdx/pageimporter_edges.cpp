@@ -2,11 +2,13 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTransform>
 
 namespace {
 
 constexpr double kPxPerInch = 96.0;
 constexpr double kHitSlack = 2.0; // canvas units around a node that still count as on it
+constexpr double kMaxInches = 1e6;
 
 double rounded(double v)
 {
@@ -46,9 +48,10 @@ int PageImporter::glueTarget(const Sheet& connector, bool begin) const
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from, const QString& to)
+QJsonObject PageImporter::edgeRecord(
+    const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to)
 {
-    const ShapeView v = m_resolver.view(connector, nullptr);
+    const ShapeView v = m_resolver.view(connector, master);
     const QColor colour = m_resolver.colour(v, "LineColor", "QuickStyleLineColor");
     double width = m_resolver.number(v, "LineWeight", 2.0 / kPxPerInch) * kPxPerInch;
     if (!(width > 0) || width > 1000)
@@ -87,7 +90,7 @@ QJsonObject PageImporter::edgeRecord(const Sheet& connector, const QString& from
     return e;
 }
 
-void PageImporter::importEdges(QJsonArray* edges)
+void PageImporter::readGlue()
 {
     for (const ConnectRow& c : m_page.connects) {
         const bool isBegin
@@ -100,9 +103,62 @@ void PageImporter::importEdges(QJsonArray* edges)
             it = m_glue.insert(c.fromSheet, { -1, -1 });
         (isBegin ? it->first : it->second) = c.toSheet;
     }
+}
+
+// Whether the line is drawn at all: it has a line pattern, and it is on no layer or on at
+// least one layer that is both shown and printed (Visio hides a shape only when all of its
+// layers are hidden).
+bool PageImporter::lineVisible(const ShapeView& v) const
+{
+    if (m_resolver.number(v, "LinePattern", 1.0) == 0)
+        return false;
+    const QStringList layers = m_resolver.cell(v, "LayerMember").split(';', Qt::SkipEmptyParts);
+    if (layers.isEmpty() || !m_page.pageSheet)
+        return true;
+    return std::any_of(layers.cbegin(), layers.cend(), [&](const QString& layer) {
+        const QString ix = layer.trimmed();
+        return sectionCell(*m_page.pageSheet, "Layer", ix, "Visible") != QLatin1String("0")
+            && sectionCell(*m_page.pageSheet, "Layer", ix, "Print") != QLatin1String("0");
+    });
+}
+
+// The label of a connector that joins no two shapes, as a free text where Visio draws it:
+// around the text block's pin, which sits at the middle of the line unless moved.
+bool PageImporter::labelNode(const Sheet& connector, QJsonObject* node, QString* error)
+{
+    const ShapeView v = m_resolver.view(connector, nullptr);
+    QTransform t;
+    QSizeF size;
+    if (!localToPage(v, &t, &size, error))
+        return false;
+    const auto local = [&](const char* cell, double fallback) {
+        const double d = m_resolver.number(v, QLatin1String(cell), fallback);
+        return std::isfinite(d) && std::abs(d) < kMaxInches ? d : fallback;
+    };
+    const QPointF centre
+        = toCanvas(t.map(QPointF(local("TxtPinX", size.width() / 2), local("TxtPinY", size.height() / 2))));
+    const double w = std::max(std::abs(local("TxtWidth", size.width())) * m_scale * kPxPerInch, 40.0);
+    const double h = std::max(std::abs(local("TxtHeight", size.height())) * m_scale * kPxPerInch, 28.0);
+    const QColor colour = m_resolver.textColour(v);
+    node->insert("id", recordId({}, QStringLiteral("v"), connector.id));
+    node->insert("shape", QStringLiteral("text"));
+    node->insert("x", rounded(centre.x() - w / 2));
+    node->insert("y", rounded(centre.y() - h / 2));
+    node->insert("w", rounded(w));
+    node->insert("h", rounded(h));
+    node->insert("text", m_resolver.text(v));
+    node->insert("fill", QStringLiteral("transparent"));
+    node->insert("stroke", colour.isValid() ? colour.name() : QStringLiteral("#000000"));
+    node->insert("fontSize", rounded(fontSize(v)));
+    return true;
+}
+
+bool PageImporter::importEdges(QJsonArray* nodes, QJsonArray* edges, QString* error)
+{
     for (const int index : std::as_const(m_connectors)) {
         const Sheet& connector = m_page.shapes[index];
         const ShapeView v = m_resolver.view(connector, nullptr);
+        const bool visible = lineVisible(v);
         QString ends[2];
         for (const bool begin : { true, false }) {
             const int target = glueTarget(connector, begin);
@@ -111,10 +167,10 @@ void PageImporter::importEdges(QJsonArray* edges)
                 ends[begin ? 0 : 1] = m_nodes.value(*top).id;
                 continue;
             }
-            // No glue recorded: the topmost node under the end point.
+            // No glue recorded: the topmost node under the end point, for a line one sees.
             const double x = m_resolver.number(v, begin ? "BeginX" : "EndX", qQNaN());
             const double y = m_resolver.number(v, begin ? "BeginY" : "EndY", qQNaN());
-            if (!std::isfinite(x) || !std::isfinite(y))
+            if (!visible || !std::isfinite(x) || !std::isfinite(y))
                 continue;
             const QPointF p = toCanvas({ x, y });
             for (auto it = m_nodeOrder.crbegin(); it != m_nodeOrder.crend(); ++it) {
@@ -125,7 +181,17 @@ void PageImporter::importEdges(QJsonArray* edges)
                 }
             }
         }
-        if (!ends[0].isEmpty() && !ends[1].isEmpty())
-            edges->append(edgeRecord(connector, ends[0], ends[1]));
+        if (!ends[0].isEmpty() && !ends[1].isEmpty()) {
+            edges->append(edgeRecord(connector, nullptr, ends[0], ends[1]));
+        } else if (!m_resolver.text(v).isEmpty()) {
+            QJsonObject label;
+            if (!labelNode(connector, &label, error))
+                return false;
+            nodes->append(label);
+        }
     }
+    for (const GroupedEdge& g : std::as_const(m_groupedEdges))
+        edges->append(
+            edgeRecord(*g.connector, g.master, m_nodes.value(g.fromTop).id, m_nodes.value(g.toTop).id));
+    return true;
 }

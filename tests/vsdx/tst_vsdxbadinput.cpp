@@ -124,11 +124,6 @@ void TstVsdxBadInput::answeredWithReason_data()
             "N=\"Height\" V=\"1\"/>")
         + "</Shapes>") << broken
                                << "Shape 3 on page \"Page-1\" has an unusable Width value (1e300).";
-    QTest::newRow("missing cells")
-        << packageWithPage("<Shapes>"
-               + shape(2, "<Cell N=\"PinX\" V=\"1\"/><Cell N=\"PinY\" V=\"1\"/><Cell N=\"Width\" V=\"1\"/>")
-               + "</Shapes>")
-        << broken << "Shape 2 on page \"Page-1\" has no Height cell, so it has no position or size.";
     QTest::newRow("100,000 shapes") << packageWithPage(manyShapes(100000)) << broken
                                     << "The drawing has more than 20000 shapes in one part.";
     // Varied names, so that the part does not compress like a zip bomb.

@@ -7,7 +7,7 @@
 
 using namespace vsdxtest;
 
-// Real files written by Visio (and two hand-made broken ones), fixtures/SOURCES.md says
+// Real files written by Visio (and two hand-made ones), fixtures/SOURCES.md says
 // where each comes from and what libvisio sees in it.
 class TstVsdxSamples : public QObject {
     Q_OBJECT
@@ -72,6 +72,9 @@ void TstVsdxSamples::counts_data()
     QTest::newRow("tdf154379") << "libvisio__tdf154379-QuickStyleFillMatrix.vsdx" << QList<int> { 1 }
                                << QList<int> { 0 };
     QTest::newRow("testfile3") << "libvisio__testfile3.vsdx" << QList<int> { 3 } << QList<int> { 2 };
+    // One shape without position or size cells: Visio reads them as 0.
+    QTest::newRow("tab-short-prefix")
+        << "libvisio__tab-short-prefix.vsdx" << QList<int> { 1 } << QList<int> { 0 };
 }
 
 void TstVsdxSamples::counts()
@@ -251,9 +254,6 @@ void TstVsdxSamples::malformedSamplesAreAnsweredClearly_data()
     QTest::newRow("relationship back to itself")
         << "libvisio__recursion-cycle.vsdx"
         << "Page \"Page-1\" refers back to the page list instead of its content.";
-    QTest::newRow("shape without position or size")
-        << "libvisio__tab-short-prefix.vsdx"
-        << "Shape 1 on page \"Page-1\" has no PinX cell, so it has no position or size.";
 }
 
 void TstVsdxSamples::malformedSamplesAreAnsweredClearly()
