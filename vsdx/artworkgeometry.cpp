@@ -1,8 +1,11 @@
 #include "artworkgeometry.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QXmlStreamReader>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +31,7 @@ public:
     void moveTo(QPointF p)
     {
         finishSubpath();
+        include(p);
         m_start = m_current = p;
         m_rows.append(point("MoveTo", p));
         m_hasSubpath = true;
@@ -36,6 +40,7 @@ public:
     void lineTo(QPointF p)
     {
         ensureSubpath();
+        include(p);
         m_rows.append(point("LineTo", p));
         m_current = p;
     }
@@ -47,6 +52,8 @@ public:
             lineTo(p);
             return;
         }
+        include(c);
+        include(p);
         const QPointF lp = m_space.toLocal(p), lc = m_space.toLocal(c);
         const double W = m_space.widthIn(), H = m_space.heightIn();
         m_rows.append({ "RelQuadBezTo",
@@ -61,6 +68,8 @@ public:
             lineTo(p);
             return;
         }
+        for (const QPointF q : { c1, c2, p })
+            include(q);
         const QPointF lp = m_space.toLocal(p), l1 = m_space.toLocal(c1), l2 = m_space.toLocal(c2);
         const double W = m_space.widthIn(), H = m_space.heightIn();
         m_rows.append({ "RelCubBezTo",
@@ -86,6 +95,9 @@ public:
             const double a = t0 + (t1 - t0) * i / pieces;
             const double b = t0 + (t1 - t0) * (i + 1) / pieces;
             const QPointF end = at(b), mid = at((a + b) / 2);
+            for (int k = 1; k < 8; ++k)
+                include(at(a + (b - a) * k / 8));
+            include(end);
             if (rx <= 0 || ry <= 0) {
                 lineTo(end);
                 continue;
@@ -112,6 +124,8 @@ public:
     void ellipse(QPointF c, double rx, double ry)
     {
         finishSubpath();
+        include(c - QPointF(rx, ry));
+        include(c + QPointF(rx, ry));
         const QPointF lc = m_space.toLocal(c), la = m_space.toLocal(c + QPointF(rx, 0)),
                       lb = m_space.toLocal(c + QPointF(0, ry));
         m_rows.append({ "Ellipse",
@@ -121,6 +135,9 @@ public:
     }
 
     QPointF current() const { return m_current; }
+    // What the element covers, in the artwork's own units; the points of curves' control
+    // polygons keep it on the safe side.
+    QRectF bounds() const { return QRectF(m_min, m_max); }
 
     // The element's sections: one, or for a filled element with open subpaths a filled
     // closed copy without outline plus the open outline without fill.
@@ -146,6 +163,15 @@ private:
         const QPointF l = m_space.toLocal(p);
         return { type, { { "X", l.x() }, { "Y", l.y() } } };
     }
+    void include(QPointF p)
+    {
+        if (!m_hasBounds) {
+            m_min = m_max = p;
+            m_hasBounds = true;
+        }
+        m_min = QPointF(std::min(m_min.x(), p.x()), std::min(m_min.y(), p.y()));
+        m_max = QPointF(std::max(m_max.x(), p.x()), std::max(m_max.y(), p.y()));
+    }
     bool hasArea() const { return std::abs(m_space.w) > 1e-9 && std::abs(m_space.h) > 1e-9; }
     void ensureSubpath()
     {
@@ -169,6 +195,8 @@ private:
     }
 
     const LocalSpace& m_space;
+    bool m_hasBounds = false;
+    QPointF m_min, m_max;
     QList<GeometryRow> m_rows;
     QList<GeometryRow> m_closedRows;
     int m_copied = 0;
@@ -435,21 +463,36 @@ QString paint(const QXmlStreamAttributes& a, const char* name, const QString& fa
     return v == QLatin1String("none") || v == QLatin1String("transparent") ? QString() : v;
 }
 
-void addToLayer(Artwork& art, const QString& fill, const QString& stroke, double width, bool dashed,
-    const QList<GeometrySection>& sections)
+// Visio paints a shape's sections together and other readers fill them with the even-odd
+// rule, so an element only joins the layer drawn just before it, and only when it covers
+// none of that layer's parts: otherwise overlaps would turn into holes and a later part
+// would no longer hide the outlines beneath it. partBounds holds each layer's parts.
+void addToLayer(Artwork& art, QList<QList<QRectF>>& partBounds, const QString& fill, const QString& stroke,
+    double width, bool dashed, const QList<GeometrySection>& sections, QRectF bounds)
 {
-    // An unfilled element joins a layer with the same outline whatever that layer fills with.
-    for (ArtworkLayer& l : art.layers) {
-        if (l.stroke != stroke || (!stroke.isEmpty() && (l.strokeWidth != width || l.dashed != dashed)))
-            continue;
-        if (!fill.isEmpty() && !l.fill.isEmpty() && l.fill != fill)
-            continue;
-        if (l.fill.isEmpty())
-            l.fill = fill;
-        l.sections += sections;
-        return;
+    const double reach = std::max(width / 2, 0.01); // the outline's half width
+    bounds.adjust(-reach, -reach, reach, reach);
+    if (!art.layers.isEmpty()) {
+        ArtworkLayer& l = art.layers.last();
+        QList<QRectF>& parts = partBounds.last();
+        // An unfilled element joins a layer with the same outline whatever that layer fills with.
+        const bool samePaint = l.stroke == stroke
+            && (stroke.isEmpty() || (l.strokeWidth == width && l.dashed == dashed))
+            && (fill.isEmpty() || l.fill.isEmpty() || l.fill == fill);
+        const bool overlaps = std::any_of(parts.cbegin(), parts.cend(), [&](const QRectF& part) {
+            const QRectF common = part.intersected(bounds);
+            return common.width() > 0 && common.height() > 0;
+        });
+        if (samePaint && !overlaps) {
+            if (l.fill.isEmpty())
+                l.fill = fill;
+            l.sections += sections;
+            parts.append(bounds);
+            return;
+        }
     }
     art.layers.append({ fill, stroke, width, dashed, sections });
+    partBounds.append({ bounds });
 }
 
 } // namespace
@@ -457,6 +500,7 @@ void addToLayer(Artwork& art, const QString& fill, const QString& stroke, double
 Artwork artworkGeometry(const QString& svgElements, double w, double h)
 {
     Artwork art;
+    QList<QList<QRectF>> partBounds;
     const LocalSpace space { w, h };
     QXmlStreamReader xml(QLatin1String("<svg>") + svgElements + QLatin1String("</svg>"));
     while (!xml.atEnd()) {
@@ -481,8 +525,9 @@ Artwork artworkGeometry(const QString& svgElements, double w, double h)
             const QString effectiveFill = line ? QString() : fill;
             const QList<GeometrySection> sections = b.sections(!effectiveFill.isEmpty(), !stroke.isEmpty());
             if (!sections.isEmpty() && (!effectiveFill.isEmpty() || !stroke.isEmpty()))
-                addToLayer(art, effectiveFill, stroke, attr(a, "stroke-width", 1),
-                    a.hasAttribute("stroke-dasharray") && a.value("stroke-dasharray") != u"none", sections);
+                addToLayer(art, partBounds, effectiveFill, stroke, attr(a, "stroke-width", 1),
+                    a.hasAttribute("stroke-dasharray") && a.value("stroke-dasharray") != u"none", sections,
+                    b.bounds());
         }
         xml.skipCurrentElement();
     }

@@ -14,6 +14,16 @@
 
 namespace {
 
+// The canvas draws dashes 4 and gaps 2 line widths long, dots 1 with gaps 2. Of Visio's
+// patterns as other readers draw them, "short dash" (3, 2) and "dense dot" (1, 2) come
+// closest; Visio's plain dash (6, 3) and dot (1, 3) leave visibly longer gaps.
+int linePattern(const QString& dash)
+{
+    if (dash == QLatin1String("dashed"))
+        return 9;
+    return dash == QLatin1String("dotted") ? 10 : 1;
+}
+
 constexpr double kPxPerInch = 96.0;
 constexpr double kPageMargin = 40.0; // canvas units around the drawing
 constexpr double kLabelSize = 12.0; // canvas units; the canvas draws labels in the widget font
@@ -332,8 +342,7 @@ int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& fro
     cell("ShapeRouteStyle", 16); // centre to centre, as the canvas draws it
     cell("ConLineRouteExt", 1); // straight
     cell("FillPattern", 0);
-    lineCells(colour, readNumber(edge, "width", 2),
-        dash == QLatin1String("dashed") ? 2 : (dash == QLatin1String("dotted") ? 3 : 1));
+    lineCells(colour, readNumber(edge, "width", 2), linePattern(dash));
     const bool end = arrow == QLatin1String("end") || arrow == QLatin1String("both");
     cell("BeginArrow", arrow == QLatin1String("both") ? 4 : 0);
     cell("EndArrow", end ? 4 : 0);

@@ -1,3 +1,4 @@
+#include "artworkgeometry.h"
 #include "vsdxreader.h"
 #include "vsdxtestkit.h"
 #include "vsdxwriter.h"
@@ -19,6 +20,10 @@ private slots:
     void ownReaderSeesEveryNodeAndConnector();
     void libvisioFindsEveryTextAndConnector();
     void libvisioDrawsStylesOfEdges();
+    void dashesKeepTheCanvasProportions_data();
+    void dashesKeepTheCanvasProportions();
+    void artworkPartsShareAShapeOnlyWhenAdjacentAndApart_data();
+    void artworkPartsShareAShapeOnlyWhenAdjacentAndApart();
     void edgesToMissingNodesAreLeftOut();
 
 private:
@@ -125,6 +130,66 @@ void TstVsdxExport::libvisioDrawsStylesOfEdges()
     // 3 px = 2.25 pt
     QVERIFY2(
         raw.contains(QRegularExpression("svg:stroke-width: 0\\.031[0-9]*in")), qPrintable(raw.left(3000)));
+}
+
+void TstVsdxExport::dashesKeepTheCanvasProportions_data()
+{
+    QTest::addColumn<QString>("dash");
+    QTest::addColumn<QString>("drawn"); // as libvisio hands it on, in line widths
+    // The canvas: dashes 4 with gaps 2, dots 1 with gaps 2.
+    QTest::newRow("dashed") << "dashed"
+                            << "draw:distance: 200.0000%, draw:dots1: 1, draw:dots1-length: 300.0000%";
+    QTest::newRow("dotted") << "dotted"
+                            << "draw:distance: 200.0000%, draw:dots1: 1, draw:dots1-length: 100.0000%";
+}
+
+void TstVsdxExport::dashesKeepTheCanvasProportions()
+{
+    QFETCH(QString, dash);
+    QFETCH(QString, drawn);
+    QJsonObject e = edge("e1", "a", "b");
+    e["dash"] = dash;
+    const QString path = m_dir.filePath(dash + ".vsdx");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(writeVsdx("dashes", { node("a", "rect", 96, 96), node("b", "rect", 480, 96) }, { e }));
+    f.close();
+    const QString raw = QString::fromUtf8(runTool("vsd2raw", path));
+    QVERIFY2(raw.contains(drawn), qPrintable(raw.left(3000)));
+    // And it still reads back as the same dash.
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(readVsdx(back.readAll()).pages.value(0).edges.at(0)["dash"].toString(), dash);
+}
+
+void TstVsdxExport::artworkPartsShareAShapeOnlyWhenAdjacentAndApart_data()
+{
+    QTest::addColumn<QString>("svg");
+    QTest::addColumn<int>("shapes");
+    const QString red = "fill=\"#ff0000\" stroke=\"#000000\"";
+    const QString blue = "fill=\"#0000ff\" stroke=\"#000000\"";
+    const auto rect = [](int x, int y, const QString& paint) {
+        return QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"20\" height=\"20\" %3/>")
+            .arg(x)
+            .arg(y)
+            .arg(paint);
+    };
+    QTest::newRow("apart, one after the other") << rect(0, 0, red) + rect(40, 0, red) << 1;
+    QTest::newRow("overlapping") << rect(0, 0, red) + rect(10, 10, red) << 2;
+    // Stacked cards: each overlaps the one before.
+    QTest::newRow("stacked cards") << rect(20, 20, red) + rect(10, 10, red) + rect(0, 0, red) << 3;
+    QTest::newRow("another paint between") << rect(0, 0, red) + rect(40, 0, blue) + rect(80, 0, red) << 3;
+    QTest::newRow("line across a box")
+        << rect(0, 0, red) + "<line x1=\"0\" y1=\"10\" x2=\"60\" y2=\"10\" stroke=\"#000000\"/>" << 2;
+    QTest::newRow("line beside a box")
+        << rect(0, 0, red) + "<line x1=\"30\" y1=\"10\" x2=\"60\" y2=\"10\" stroke=\"#000000\"/>" << 1;
+}
+
+void TstVsdxExport::artworkPartsShareAShapeOnlyWhenAdjacentAndApart()
+{
+    QFETCH(QString, svg);
+    QFETCH(int, shapes);
+    QCOMPARE(artworkGeometry(svg, 120, 64).layers.size(), shapes);
 }
 
 void TstVsdxExport::edgesToMissingNodesAreLeftOut()
