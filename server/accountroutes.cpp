@@ -16,8 +16,8 @@ Reply login(Auth& auth, const Call& call)
         if (!body.value(member).isString())
             return errorReply(400, QStringLiteral("The member \"%1\" must be a string.").arg(member));
     }
-    const LoginOutcome outcome = auth.login(body.value("email").toString(), body.value("password").toString(),
-        QString::fromStdString(call.request.remote_addr));
+    const LoginOutcome outcome = auth.login(
+        body.value("email").toString(), body.value("password").toString(), call.request.clientAddress());
     if (outcome.status != 200)
         return errorReply(outcome.status, outcome.detail);
     return jsonReply(200, QJsonObject { { "token", outcome.token } });

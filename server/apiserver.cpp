@@ -29,6 +29,27 @@ QString detailForStatus(int status, qint64 maxBodyBytes)
     }
 }
 
+HttpRequest requestFrom(const httplib::Request& request, const TrustedProxies& proxies)
+{
+    HttpRequest converted;
+    converted.setMethod(QString::fromStdString(request.method));
+    converted.setPath(QString::fromStdString(request.path));
+    for (const auto& param : request.params)
+        converted.addQueryItem(QString::fromStdString(param.first), QString::fromStdString(param.second));
+    for (const auto& header : request.headers)
+        converted.addHeader(header.first, header.second);
+    converted.setBody(QByteArray::fromStdString(request.body));
+    const QString peer = QString::fromStdString(request.remote_addr);
+    converted.setAddresses(
+        canonicalAddress(peer), proxies.clientAddress(peer, converted.header("X-Forwarded-For")));
+    QList<FormPart> parts;
+    for (const auto& file : request.files)
+        parts.append({ QString::fromStdString(file.second.name), QString::fromStdString(file.second.filename),
+            QByteArray::fromStdString(file.second.content) });
+    converted.setFormParts(parts);
+    return converted;
+}
+
 void fill(httplib::Response& response, const Reply& reply)
 {
     response.status = reply.status;
@@ -69,6 +90,8 @@ bool ApiServer::start(const QString& host, int port, QString* error)
         *error = QStringLiteral("HTTPS needs both a certificate and a private key.");
         return false;
     }
+    if (!m_proxies.set(m_settings.trustedProxies, error))
+        return false;
     if (isTls())
         m_http = std::make_unique<httplib::SSLServer>(
             m_settings.tlsCert.toLocal8Bit().constData(), m_settings.tlsKey.toLocal8Bit().constData());
@@ -144,7 +167,7 @@ void ApiServer::route(const httplib::Request& request, httplib::Response& respon
 {
     QString routeLabel;
     QString userId;
-    const Reply reply = m_router.dispatch(request, &routeLabel, &userId);
+    const Reply reply = m_router.dispatch(requestFrom(request, m_proxies), &routeLabel, &userId);
     noteRequestRoute(routeLabel, userId);
     fill(response, reply);
 }

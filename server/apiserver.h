@@ -4,8 +4,10 @@
 #include "downloadlinks.h"
 #include "router.h"
 #include "store.h"
+#include "trustedproxies.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -13,13 +15,16 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 struct ServerSettings {
     qint64 maxBodyBytes = 32 * 1024 * 1024;
     int threads = 32;
     QString tlsCert; // both set: HTTPS only
     QString tlsKey;
+    QStringList trustedProxies; // reverse proxies whose X-Forwarded-For names the client
     AuthSettings auth;
     qint64 downloadLinkSeconds = 10 * 60;
 };
@@ -47,6 +52,7 @@ private:
     Auth m_auth;
     DownloadLinks m_links;
     Router m_router;
+    TrustedProxies m_proxies;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     std::atomic<bool> m_listenEnded { false };

@@ -5,10 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-QString parseRequestObject(const std::string& body, QJsonObject* object)
+QString parseRequestObject(const QByteArray& body, QJsonObject* object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("The request body is not valid JSON (%1 at offset %2).")
             .arg(error.errorString())

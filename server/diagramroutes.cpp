@@ -83,14 +83,13 @@ Reply exportVsdx(Store& store, const Call& call)
 
 Reply importVsdx(Store& store, const Call& call)
 {
-    if (!call.request.has_file("file"))
+    const FormPart* file = call.request.formPart("file");
+    if (!file)
         return errorReply(400,
             QStringLiteral(
                 "The member \"file\" is missing: send the drawing as multipart form data in a part "
                 "named \"file\"."));
-    const httplib::MultipartFormData file = call.request.get_file_value("file");
-    return importVsdxAsDiagram(
-        store, call.userId, QByteArray::fromStdString(file.content), QString::fromStdString(file.filename));
+    return importVsdxAsDiagram(store, call.userId, file->content, file->fileName);
 }
 
 } // namespace

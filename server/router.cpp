@@ -14,11 +14,11 @@ void Router::add(const QString& method, const QString& pattern, Access access, R
         QRegularExpression(QRegularExpression::anchoredPattern(expression)), access, std::move(handler) });
 }
 
-Reply Router::dispatch(const httplib::Request& request, QString* routeLabel, QString* userId) const
+Reply Router::dispatch(const HttpRequest& request, QString* routeLabel, QString* userId) const
 {
-    const QString path = QString::fromStdString(request.path);
+    const QString& path = request.path();
     const QString method
-        = request.method == "HEAD" ? QStringLiteral("GET") : QString::fromStdString(request.method);
+        = request.method() == QLatin1String("HEAD") ? QStringLiteral("GET") : request.method();
     QStringList allowed;
     for (const Route& route : m_routes) {
         const QRegularExpressionMatch match = route.path.match(path);
@@ -31,8 +31,7 @@ Reply Router::dispatch(const httplib::Request& request, QString* routeLabel, QSt
         *routeLabel = route.pattern;
         Call call { request, {}, match.capturedTexts().mid(1) };
         if (route.access == Access::SignedIn) {
-            const Stored<QString> user
-                = m_auth.userFor(QString::fromStdString(request.get_header_value("Authorization")));
+            const Stored<QString> user = m_auth.userFor(request.header("Authorization"));
             if (user.status == StoreStatus::Failed)
                 return errorReply(
                     503, QStringLiteral("The service is unavailable right now. Please try again shortly."));
@@ -62,7 +61,7 @@ Reply storeFailure(StoreStatus status, const QString& notFound)
 
 bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply)
 {
-    const QString error = parseRequestObject(call.request.body, object);
+    const QString error = parseRequestObject(call.request.body(), object);
     if (error.isEmpty())
         return true;
     *reply = errorReply(400, error);

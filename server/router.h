@@ -1,10 +1,9 @@
 #pragma once
 
 #include "auth.h"
+#include "httprequest.h"
 #include "reply.h"
 #include "store.h"
-
-#include <httplib.h>
 
 #include <QRegularExpression>
 #include <QString>
@@ -15,7 +14,7 @@
 
 // One request as a route sees it.
 struct Call {
-    const httplib::Request& request;
+    const HttpRequest& request;
     QString userId; // the signed-in user; empty on public routes
     QStringList params; // the path segments the route pattern captured
 };
@@ -33,7 +32,7 @@ public:
     // pattern is a path whose "{name}" parts each match one non-empty segment.
     void add(const QString& method, const QString& pattern, Access access, RouteHandler handler);
     // routeLabel receives the matched pattern and userId the signed-in user, for the log.
-    Reply dispatch(const httplib::Request& request, QString* routeLabel, QString* userId) const;
+    Reply dispatch(const HttpRequest& request, QString* routeLabel, QString* userId) const;
 
 private:
     struct Route {

@@ -56,6 +56,13 @@ int runServe(const QStringList& arguments)
             environment("LUMORA_MAX_BODY_MIB", "32") });
     parser.addOption({ "threads", "Requests served at once. Environment: LUMORA_THREADS.", "N",
         environment("LUMORA_THREADS", "32") });
+    QCommandLineOption trustedProxy("trusted-proxy",
+        "IP address of a reverse proxy in front of the service; only for its requests is the client's "
+        "address taken from X-Forwarded-For. Repeat for several. Environment: LUMORA_TRUSTED_PROXIES "
+        "(separated by commas).",
+        "ADDRESS");
+    trustedProxy.setDefaultValues(environment("LUMORA_TRUSTED_PROXIES", {}).split(',', Qt::SkipEmptyParts));
+    parser.addOption(trustedProxy);
     parser.addOption({ "token-days", "Days a sign-in stays valid. Environment: LUMORA_TOKEN_DAYS.", "N",
         environment("LUMORA_TOKEN_DAYS", "30") });
     int exitCode = 0;
@@ -80,6 +87,7 @@ int runServe(const QStringList& arguments)
     settings.auth.tokenLifetimeSeconds = tokenDays * 24 * 3600;
     settings.tlsCert = parser.value("tls-cert");
     settings.tlsKey = parser.value("tls-key");
+    settings.trustedProxies = parser.values("trusted-proxy");
 
     std::unique_ptr<Store> store = openStoreFromOptions(parser);
     if (!store)

@@ -11,8 +11,8 @@ QString noRelease(const QString& app)
 
 Reply latestVersion(Store& store, const Call& call)
 {
-    const QString client = QString::fromStdString(call.request.get_param_value("client"));
-    const QString app = QString::fromStdString(call.request.get_param_value("app"));
+    const QString client = call.request.query("client");
+    const QString app = call.request.query("app");
     if (client != QLatin1String("qt"))
         return errorReply(400, QStringLiteral("The parameter \"client\" must be \"qt\"."));
     if (app.isEmpty())
@@ -39,8 +39,7 @@ Reply download(Store& store, DownloadLinks& links, const Call& call)
 {
     const QString app = call.params.value(0);
     const QString version = call.params.value(1);
-    if (!links.isValid(app, version, QString::fromStdString(call.request.get_param_value("expires")),
-            QString::fromStdString(call.request.get_param_value("signature"))))
+    if (!links.isValid(app, version, call.request.query("expires"), call.request.query("signature")))
         return errorReply(403,
             QStringLiteral(
                 "This download link is not valid or has expired. Start the download again from the app."));

@@ -1,6 +1,7 @@
 // What the service refuses: other users' data, missing or stale tokens, malformed input,
 // unknown routes, wrong methods and oversized bodies.
 #include "servertestkit.h"
+#include "trustedproxies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,8 @@ private slots:
     void unknownRoutesAndMethods_data();
     void unknownRoutesAndMethods();
     void oversizedBody();
+    void clientAddress_data();
+    void clientAddress();
 
 private:
     std::unique_ptr<InProcessService> m_service;
@@ -249,4 +252,51 @@ void TestServerGuards::oversizedBody()
 }
 
 QTEST_GUILESS_MAIN(TestServerGuards)
+void TestServerGuards::clientAddress_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("forwardedFor");
+    QTest::addColumn<QString>("client");
+    QTest::newRow("direct, no header") << "203.0.113.7"
+                                       << ""
+                                       << "203.0.113.7";
+    QTest::newRow("direct, header ignored") << "203.0.113.7"
+                                            << "198.51.100.1"
+                                            << "203.0.113.7";
+    QTest::newRow("through the proxy") << "10.0.0.2"
+                                       << "198.51.100.1"
+                                       << "198.51.100.1";
+    QTest::newRow("client's own header ignored") << "10.0.0.2"
+                                                 << "1.2.3.4, 198.51.100.1"
+                                                 << "198.51.100.1";
+    QTest::newRow("through two proxies") << "10.0.0.2"
+                                         << "198.51.100.1, 2001:db8::5"
+                                         << "198.51.100.1";
+    QTest::newRow("proxy without header") << "10.0.0.2"
+                                          << ""
+                                          << "10.0.0.2";
+    QTest::newRow("garbage from the proxy") << "10.0.0.2"
+                                            << "unknown"
+                                            << "10.0.0.2";
+    QTest::newRow("IPv4 through IPv6 socket") << "::ffff:203.0.113.7"
+                                              << "198.51.100.1"
+                                              << "203.0.113.7";
+    QTest::newRow("mapped proxy address") << "::ffff:10.0.0.2"
+                                          << "198.51.100.1"
+                                          << "198.51.100.1";
+}
+
+void TestServerGuards::clientAddress()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, forwardedFor);
+    QFETCH(QString, client);
+    TrustedProxies proxies;
+    QString error;
+    QVERIFY(proxies.set({ "10.0.0.2", "2001:db8::5" }, &error));
+    QCOMPARE(proxies.clientAddress(peer, forwardedFor), client);
+    QVERIFY(!proxies.set({ "10.0.0.2", "proxy.example" }, &error));
+    QCOMPARE(error, QStringLiteral("The trusted proxy \"proxy.example\" is not an IP address."));
+}
+
 #include "tst_serverguards.moc"

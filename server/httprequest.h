@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// One part of a multipart/form-data body.
+struct FormPart {
+    QString name;
+    QString fileName;
+    QByteArray content;
+};
+
+// A request as the routes see it, whatever HTTP library read it off the wire. The HTTP
+// layer fills it; routes only read it.
+class HttpRequest {
+public:
+    const QString& method() const { return m_method; }
+    // The path without the query, as sent (not percent-decoded).
+    const QString& path() const { return m_path; }
+    // The first value of a query parameter, decoded; empty when absent.
+    QString query(const QString& name) const;
+    // A header's value, the name matched without regard to case; repeated fields are
+    // joined with ", ". Empty when absent.
+    QString header(const char* name) const;
+    bool hasHeader(const char* name) const;
+    const QByteArray& body() const { return m_body; }
+    // The address of the connection's other end.
+    const QString& peerAddress() const { return m_peerAddress; }
+    // The address of the client itself: the peer's, or, for a request from a trusted
+    // reverse proxy, the one that proxy forwarded.
+    const QString& clientAddress() const { return m_clientAddress; }
+    // The multipart/form-data part of that name; null when the body has none.
+    const FormPart* formPart(const QString& name) const;
+
+    void setMethod(const QString& method) { m_method = method; }
+    void setPath(const QString& path) { m_path = path; }
+    void addQueryItem(const QString& name, const QString& value) { m_query.append({ name, value }); }
+    void addHeader(std::string name, std::string value) { m_headers.emplace_back(name, value); }
+    void setBody(QByteArray body) { m_body = std::move(body); }
+    void setAddresses(const QString& peer, const QString& client);
+    void setFormParts(QList<FormPart> parts) { m_formParts = std::move(parts); }
+
+private:
+    QString m_method;
+    QString m_path;
+    QList<QPair<QString, QString>> m_query;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+    QByteArray m_body;
+    QString m_peerAddress;
+    QString m_clientAddress;
+    QList<FormPart> m_formParts;
+};

@@ -1,0 +1,59 @@
+#include "trustedproxies.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+std::optional<boost::asio::ip::address> parseAddress(const QString& text)
+{
+    boost::system::error_code error;
+    boost::asio::ip::address address = boost::asio::ip::make_address(text.trimmed().toStdString(), error);
+    if (error)
+        return std::nullopt;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+} // namespace
+
+QString canonicalAddress(const QString& text)
+{
+    const std::optional<boost::asio::ip::address> address = parseAddress(text);
+    return address ? QString::fromStdString(address->to_string()) : QString();
+}
+
+bool TrustedProxies::set(const QStringList& addresses, QString* error)
+{
+    m_addresses.clear();
+    for (const QString& text : addresses) {
+        const std::optional<boost::asio::ip::address> address = parseAddress(text);
+        if (!address) {
+            *error = QStringLiteral("The trusted proxy \"%1\" is not an IP address.").arg(text);
+            return false;
+        }
+        m_addresses.push_back(*address);
+    }
+    return true;
+}
+
+bool TrustedProxies::isTrusted(const boost::asio::ip::address& address) const
+{
+    return std::find(m_addresses.begin(), m_addresses.end(), address) != m_addresses.end();
+}
+
+QString TrustedProxies::clientAddress(const QString& peer, const QString& forwardedFor) const
+{
+    std::optional<boost::asio::ip::address> client = parseAddress(peer);
+    if (!client)
+        return peer;
+    const QStringList hops = forwardedFor.split(',', Qt::SkipEmptyParts);
+    for (auto hop = hops.rbegin(); hop != hops.rend() && isTrusted(*client); ++hop) {
+        const std::optional<boost::asio::ip::address> address = parseAddress(*hop);
+        if (!address)
+            break;
+        client = address;
+    }
+    return QString::fromStdString(client->to_string());
+}

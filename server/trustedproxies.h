@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <boost/asio/ip/address.hpp>
+
+#include <vector>
+
+// The reverse proxies whose X-Forwarded-For header is believed. Any other peer could
+// write any address there, so for them the connection's own address is the client's.
+class TrustedProxies {
+public:
+    // False with a sentence in error when an entry is not an IP address.
+    bool set(const QStringList& addresses, QString* error);
+    // The client's address for a request that came from peer with this X-Forwarded-For
+    // value: walking the list from its end, the first address that is not a trusted proxy.
+    // A trusted proxy that forwards something other than an address is taken as the client.
+    QString clientAddress(const QString& peer, const QString& forwardedFor) const;
+
+private:
+    bool isTrusted(const boost::asio::ip::address& address) const;
+
+    std::vector<boost::asio::ip::address> m_addresses;
+};
+
+// The address in its one textual form; an IPv4 address seen through an IPv6 socket
+// (::ffff:a.b.c.d) is written as IPv4. Empty when text is not an IP address.
+QString canonicalAddress(const QString& text);
