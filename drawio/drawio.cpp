@@ -1,5 +1,7 @@
 #include "drawio.h"
 
+#include "drawioshapes.h"
+
 #include "recordreaders.h"
 #include "shapesvg.h"
 
@@ -9,30 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// The draw.io shape name for one of our shape keys; empty when draw.io has no close match and
-// the node is exported as a plain rectangle.
-QString dioShape(const QString& key)
-{
-    static const QHash<QString, QString> kShapes {
-        { "ellipse", "ellipse" },
-        { "circle", "ellipse" },
-        { "usecase", "ellipse" },
-        { "diamond", "rhombus" },
-        { "parallelogram", "parallelogram" },
-        { "hexagon", "hexagon" },
-        { "triangle", "triangle" },
-        { "cylinder", "cylinder" },
-        { "document", "document" },
-        { "note", "note" },
-        { "cloud", "cloud" },
-        { "step", "step" },
-        { "card", "card" },
-        { "callout", "callout" },
-        { "stadium", "terminator" },
-    };
-    return kShapes.value(key);
-}
 
 bool isXmlChar(char16_t c)
 {
@@ -55,7 +33,12 @@ QString attr(const QString& s)
             kept += c;
         }
     }
-    return esc(kept);
+    // XML readers turn a raw line break or tab inside an attribute into a space, draw.io
+    // among them, so the text's own ones go out as character references.
+    return esc(kept)
+        .replace('\n', QLatin1String("&#10;"))
+        .replace('\r', QLatin1String("&#13;"))
+        .replace('\t', QLatin1String("&#9;"));
 }
 
 // draw.io geometry is whole numbers while the canvas stores real ones: round to the nearest

@@ -100,7 +100,7 @@ void TestDrawio::exactText_data()
     QTest::newRow("text with markup characters and a line break")
         << "T" << array(R"([{"id":"n1","text":"a<b \"c\"\nd"}])") << QJsonArray()
         << document("T",
-               vertex("n1", "a&lt;b &quot;c&quot;\nd", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle,
+               vertex("n1", "a&lt;b &quot;c&quot;&#10;d", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle,
                    kZeroBox));
     QTest::newRow("fractional and negative geometry rounds to the nearest whole number")
         << "T" << array(R"([{"id":"n1","x":10.5,"y":-2.5,"w":99.4,"h":-0.4}])") << QJsonArray()
@@ -151,7 +151,7 @@ void TestDrawio::exactText_data()
         << QString("T\x01") << array("[{\"id\":\"n\\u00011\",\"text\":\"a\\u0002b\\tc\\ud83d\\ude00\"}]")
         << QJsonArray()
         << document("T",
-               vertex("n1", QString::fromUtf8("ab\tc\xF0\x9F\x98\x80"),
+               vertex("n1", QString::fromUtf8("ab&#9;c\xF0\x9F\x98\x80"),
                    "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
 }
 

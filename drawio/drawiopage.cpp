@@ -1,0 +1,363 @@
+#include "drawiopage.h"
+
+#include "drawiolabel.h"
+#include "drawioshapes.h"
+
+#include <QColor>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr double kDrawioFontSize = 12; // what draw.io draws a label without fontSize at
+const QString kNoPaint = QStringLiteral("transparent");
+
+double rounded(double v)
+{
+    return std::round(v * 1e4) / 1e4;
+}
+
+// A draw.io colour as the canvas stores it: #rrggbb, "transparent" for none, the fallback
+// for "default" and anything else neither draws.
+QString colourOf(const DrawioStyle& style, const QString& key, const QString& fallback)
+{
+    const QString v = style.value(key);
+    const QColor c = QColor::fromString(v);
+    if (v == QLatin1String("none") || (c.isValid() && c.alpha() == 0))
+        return kNoPaint;
+    return c.isValid() ? c.name() : fallback;
+}
+
+class PageBuilder {
+public:
+    PageBuilder(const QList<DrawioCell>& cells, const DrawioPageOptions& options)
+        : m_cells(cells)
+        , m_options(options)
+    { }
+
+    bool run(DrawioPage* page, QString* error);
+
+private:
+    bool index(QString* error);
+    bool measureDepths(QString* error);
+    void place();
+    bool drawsSomething(int i) const;
+    QString textOf(int i) const;
+    int nodeFor(const QString& id) const;
+    QPointF endPoint(int edge, bool source, int node) const;
+    QJsonObject nodeRecord(int i) const;
+    QJsonObject edgeRecord(int i, const QString& label, int from, int to) const;
+    QJsonObject labelRecord(const QString& id, const QString& text, QPointF centre, int styleCell) const;
+    void addEdge(int i, DrawioPage* page, QList<QJsonObject>* labels);
+    QString where(int i) const
+    {
+        return QStringLiteral("Cell \"%1\" on page \"%2\"").arg(m_cells[i].id.left(60), m_options.name);
+    }
+
+    const QList<DrawioCell>& m_cells;
+    const DrawioPageOptions& m_options;
+    QHash<QString, int> m_byId;
+    QList<int> m_parent; // index of the parent cell, -1 for none
+    QList<int> m_depth;
+    QList<QList<int>> m_children;
+    QList<DrawioStyle> m_styles;
+    QList<QRectF> m_box; // vertices: absolute box
+    QList<bool> m_isNode;
+};
+
+bool PageBuilder::index(QString* error)
+{
+    const int n = int(m_cells.size());
+    m_parent.fill(-1, n);
+    m_children.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const DrawioCell& c = m_cells[i];
+        if (!c.hasId || c.id.isEmpty()) {
+            *error = QStringLiteral("A cell on page \"%1\" has no id.").arg(m_options.name);
+            return false;
+        }
+        if (m_byId.contains(c.id)) {
+            *error = QStringLiteral("%1 appears twice.").arg(where(i));
+            return false;
+        }
+        m_byId.insert(c.id, i);
+        m_styles.append(parseDrawioStyle(c.style));
+    }
+    for (int i = 0; i < n; ++i) {
+        const DrawioCell& c = m_cells[i];
+        if (!c.hasParent)
+            continue;
+        const auto p = m_byId.constFind(c.parent);
+        if (p == m_byId.cend()) {
+            *error = QStringLiteral("%1 names the parent \"%2\", which is not on the page.")
+                         .arg(where(i), c.parent.left(60));
+            return false;
+        }
+        m_parent[i] = *p;
+        m_children[*p].append(i);
+    }
+    return measureDepths(error);
+}
+
+// Walks each parent chain once; a chain that comes back to itself is a cycle.
+bool PageBuilder::measureDepths(QString* error)
+{
+    const int n = int(m_cells.size());
+    constexpr int kUnknown = -1, kOnChain = -2;
+    m_depth.fill(kUnknown, n);
+    for (int i = 0; i < n; ++i) {
+        QList<int> chain;
+        int j = i;
+        while (j >= 0 && m_depth[j] == kUnknown) {
+            m_depth[j] = kOnChain;
+            chain.append(j);
+            j = m_parent[j];
+        }
+        if (j >= 0 && m_depth[j] == kOnChain) {
+            *error = QStringLiteral("%1 is its own ancestor: the parents form a cycle.").arg(where(j));
+            return false;
+        }
+        int depth = j < 0 ? -1 : m_depth[j];
+        for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+            m_depth[*it] = ++depth;
+            if (depth > m_options.maxNesting) {
+                *error = QStringLiteral("%1 lies more than %2 cells deep.")
+                             .arg(where(*it))
+                             .arg(m_options.maxNesting);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Absolute boxes, parents first: a vertex inside a vertex (group, container, table row)
+// is placed relative to it.
+void PageBuilder::place()
+{
+    const int n = int(m_cells.size());
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return m_depth[a] < m_depth[b]; });
+    m_box.resize(n);
+    for (const int i : std::as_const(order)) {
+        const DrawioCell& c = m_cells[i];
+        const int p = m_parent[i];
+        const bool inVertex = p >= 0 && m_cells[p].vertex;
+        const QRectF parent = inVertex ? m_box[p] : QRectF();
+        QPointF at = c.geometry.topLeft();
+        if (c.relative && inVertex)
+            at = QPointF(at.x() * parent.width(), at.y() * parent.height()) + c.offset;
+        m_box[i] = QRectF(parent.topLeft() + at, c.geometry.size());
+    }
+}
+
+QString PageBuilder::textOf(int i) const
+{
+    const QString& value = m_cells[i].value;
+    if (m_options.plainLabels || !m_styles[i].isOn("html"))
+        return value;
+    return plainTextOfHtmlLabel(value);
+}
+
+bool PageBuilder::drawsSomething(int i) const
+{
+    const DrawioStyle& s = m_styles[i];
+    if (!textOf(i).trimmed().isEmpty() || !s.value("image").isEmpty() || s.names.contains("image"))
+        return true;
+    const bool textStyle = s.names.contains("text") || s.names.contains("edgeLabel");
+    const bool fill = s.value("fillColor", textStyle ? "none" : "") != QLatin1String("none");
+    const bool line = s.value("strokeColor", textStyle ? "none" : "") != QLatin1String("none");
+    return fill || line;
+}
+
+// The node an edge end lands on: the cell itself, else its nearest ancestor that is a node
+// (a table row, a port), else for a group the first node inside it.
+int PageBuilder::nodeFor(const QString& id) const
+{
+    const auto it = m_byId.constFind(id);
+    if (id.isEmpty() || it == m_byId.cend() || m_cells[*it].edge)
+        return -1;
+    for (int j = *it; j >= 0 && m_cells[j].vertex; j = m_parent[j])
+        if (m_isNode[j])
+            return j;
+    QList<int> queue { *it };
+    for (int k = 0; k < queue.size(); ++k) {
+        for (const int child : m_children[queue[k]]) {
+            if (m_isNode[child])
+                return child;
+            if (m_cells[child].vertex)
+                queue.append(child);
+        }
+    }
+    return -1;
+}
+
+QJsonObject PageBuilder::nodeRecord(int i) const
+{
+    const DrawioStyle& s = m_styles[i];
+    QString key = shapeKeyForDrawioStyle(s);
+    const bool bare
+        = s.value("fillColor") == QLatin1String("none") && s.value("strokeColor") == QLatin1String("none");
+    if (key == QLatin1String("rect") && bare && !textOf(i).isEmpty())
+        key = QStringLiteral("text"); // a box that draws nothing but its label
+    const bool text = key == QLatin1String("text");
+    QJsonObject n;
+    n.insert("id", m_cells[i].id);
+    n.insert("shape", key);
+    n.insert("x", rounded(m_box[i].x()));
+    n.insert("y", rounded(m_box[i].y()));
+    n.insert("w", rounded(m_box[i].width()));
+    n.insert("h", rounded(m_box[i].height()));
+    n.insert("text", textOf(i));
+    n.insert("fill", text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff"));
+    n.insert("stroke", text ? colourOf(s, "fontColor", "#000000") : colourOf(s, "strokeColor", "#000000"));
+    bool ok = false;
+    const double size = s.value("fontSize").toDouble(&ok);
+    if (ok && size > 0 && size < 10000)
+        n.insert("fontSize", size);
+    else if (!m_options.plainLabels)
+        n.insert("fontSize", kDrawioFontSize);
+    return n;
+}
+
+QJsonObject PageBuilder::edgeRecord(int i, const QString& label, int from, int to) const
+{
+    const DrawioStyle& s = m_styles[i];
+    const auto head = [&](const char* key, const char* fallback) {
+        const QString v = s.value(QLatin1String(key), QLatin1String(fallback));
+        return !v.isEmpty() && v != QLatin1String("none");
+    };
+    const bool end = head("endArrow", "classic"), start = head("startArrow", "none");
+    // The canvas draws a single head at the "to" end.
+    if (start && !end)
+        std::swap(from, to);
+    QJsonObject e;
+    e.insert("id", m_cells[i].id);
+    e.insert("from", m_cells[from].id);
+    e.insert("to", m_cells[to].id);
+    e.insert("label", label);
+    e.insert("color", colourOf(s, "strokeColor", "#000000"));
+    QString dash = QStringLiteral("solid");
+    if (s.isOn("dashed"))
+        dash = s.value("dashPattern").startsWith(QLatin1String("1 ")) ? QStringLiteral("dotted")
+                                                                      : QStringLiteral("dashed");
+    e.insert("dash", dash);
+    e.insert("arrow",
+        start && end ? QStringLiteral("both")
+                     : (start || end ? QStringLiteral("end") : QStringLiteral("none")));
+    bool ok = false;
+    const double width = s.value("strokeWidth").toDouble(&ok);
+    if (ok && width > 0 && width < 1000)
+        e.insert("width", width);
+    return e;
+}
+
+// Where an edge end is drawn: on its node, else at its loose point (in the coordinates of
+// the edge's parent).
+QPointF PageBuilder::endPoint(int edge, bool source, int node) const
+{
+    if (node >= 0)
+        return m_box[node].center();
+    const DrawioCell& c = m_cells[edge];
+    const int p = m_parent[edge];
+    const QPointF origin = p >= 0 && m_cells[p].vertex ? m_box[p].topLeft() : QPointF();
+    if (source ? c.hasSourcePoint : c.hasTargetPoint)
+        return origin + (source ? c.sourcePoint : c.targetPoint);
+    if (!c.points.isEmpty())
+        return origin + (source ? c.points.first() : c.points.last());
+    return origin + (source ? c.targetPoint : c.sourcePoint);
+}
+
+QJsonObject PageBuilder::labelRecord(
+    const QString& id, const QString& text, QPointF centre, int styleCell) const
+{
+    const DrawioStyle& s = m_styles[styleCell];
+    bool ok = false;
+    double size = s.value("fontSize").toDouble(&ok);
+    if (!ok || size <= 0 || size >= 10000)
+        size = kDrawioFontSize;
+    const QStringList lines = text.split('\n');
+    qsizetype longest = 0;
+    for (const QString& l : lines)
+        longest = std::max(longest, l.size());
+    const double w = std::max(40.0, longest * size * 0.6 + 8), h = std::max(28.0, lines.size() * size * 1.4);
+    QJsonObject n;
+    n.insert("id", id);
+    n.insert("shape", QStringLiteral("text"));
+    n.insert("x", rounded(centre.x() - w / 2));
+    n.insert("y", rounded(centre.y() - h / 2));
+    n.insert("w", rounded(w));
+    n.insert("h", rounded(h));
+    n.insert("text", text);
+    n.insert("fill", kNoPaint);
+    n.insert("stroke", colourOf(s, "fontColor", "#000000"));
+    n.insert("fontSize", size);
+    return n;
+}
+
+void PageBuilder::addEdge(int i, DrawioPage* page, QList<QJsonObject>* labels)
+{
+    const DrawioCell& c = m_cells[i];
+    // Its own value and the label cells draw.io hangs on it.
+    QList<std::pair<int, QString>> texts;
+    if (!textOf(i).trimmed().isEmpty())
+        texts.append({ i, textOf(i) });
+    for (const int child : m_children[i])
+        if (m_cells[child].vertex && !textOf(child).trimmed().isEmpty())
+            texts.append({ child, textOf(child) });
+    const int from = nodeFor(c.source), to = nodeFor(c.target);
+    if (from >= 0 && to >= 0) {
+        QStringList parts;
+        for (const auto& t : std::as_const(texts))
+            parts.append(t.second);
+        page->edges.append(edgeRecord(i, parts.join('\n'), from, to));
+        return;
+    }
+    // A loose end: no edge, but none of its labels is lost.
+    const QPointF a = endPoint(i, true, from), b = endPoint(i, false, to);
+    for (const auto& [cell, text] : std::as_const(texts)) {
+        // A label cell's x runs from -1 at the source to 1 at the target.
+        const double t = cell == i ? 0.5 : std::clamp((m_cells[cell].geometry.x() + 1) / 2, 0.0, 1.0);
+        const QPointF centre = a + (b - a) * t + (cell == i ? c.offset : m_cells[cell].offset);
+        labels->append(labelRecord(m_cells[cell].id, text, centre, cell));
+    }
+}
+
+bool PageBuilder::run(DrawioPage* page, QString* error)
+{
+    page->name = m_options.name;
+    if (!index(error))
+        return false;
+    place();
+    const int n = int(m_cells.size());
+    m_isNode.fill(false, n);
+    for (int i = 0; i < n; ++i) {
+        const DrawioCell& c = m_cells[i];
+        const int p = m_parent[i];
+        m_isNode[i] = c.vertex && c.visible && !(p >= 0 && m_cells[p].edge)
+            && !m_styles[i].names.contains("group") && drawsSomething(i);
+    }
+    for (int i = 0; i < n; ++i)
+        if (m_isNode[i])
+            page->nodes.append(nodeRecord(i));
+    QList<QJsonObject> labels;
+    for (int i = 0; i < n; ++i)
+        if (m_cells[i].edge)
+            addEdge(i, page, &labels);
+    for (const QJsonObject& label : std::as_const(labels))
+        page->nodes.append(label);
+    return true;
+}
+
+} // namespace
+
+bool buildDrawioPage(
+    const QList<DrawioCell>& cells, const DrawioPageOptions& options, DrawioPage* page, QString* error)
+{
+    return PageBuilder(cells, options).run(page, error);
+}

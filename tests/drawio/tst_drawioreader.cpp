@@ -1,0 +1,410 @@
+#include "drawio.h"
+#include "drawioreader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRectF>
+#include <QTest>
+#include <QUrl>
+
+#include <zlib.h>
+
+Q_DECLARE_METATYPE(DrawioReadResult::Status)
+
+namespace {
+
+QJsonArray array(const char* json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+// What draw.io writes for a compressed page: base64 of raw deflate of the URL-encoded model.
+QByteArray compressed(const QByteArray& model)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(QString::fromUtf8(model));
+    QByteArray out(int(compressBound(uLong(encoded.size()))) + 64, '\0');
+    z_stream z {};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(encoded.constData()));
+    z.avail_in = uInt(encoded.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out.toBase64();
+}
+
+QByteArray model(const QByteArray& cells)
+{
+    return "<mxGraphModel><root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>" + cells
+        + "</root></mxGraphModel>";
+}
+
+QByteArray file(const QByteArray& cells)
+{
+    return "<mxfile host=\"app.diagrams.net\"><diagram name=\"P\">" + model(cells) + "</diagram></mxfile>";
+}
+
+QByteArray vertex(const QByteArray& id, const QByteArray& value, const QByteArray& style,
+    const QByteArray& geometry, const QByteArray& parent = "1")
+{
+    return "<mxCell id=\"" + id + "\" value=\"" + value + "\" style=\"" + style + "\" vertex=\"1\" parent=\""
+        + parent + "\"><mxGeometry " + geometry + " as=\"geometry\"/></mxCell>";
+}
+
+QByteArray edgeCell(const QByteArray& id, const QByteArray& value, const QByteArray& style,
+    const QByteArray& ends, const QByteArray& geometryBody = {})
+{
+    return "<mxCell id=\"" + id + "\" value=\"" + value + "\" style=\"" + style
+        + "\" edge=\"1\" parent=\"1\" " + ends + "><mxGeometry relative=\"1\" as=\"geometry\">" + geometryBody
+        + "</mxGeometry></mxCell>";
+}
+
+DrawioPage onlyPage(const QByteArray& data)
+{
+    const DrawioReadResult r = readDrawio(data);
+    if (!r.ok())
+        qWarning("%s", qPrintable(r.detail));
+    return r.ok() && r.pages.size() == 1 ? r.pages.first() : DrawioPage {};
+}
+
+QJsonObject nodeById(const DrawioPage& page, const QString& id)
+{
+    for (const QJsonValue& n : page.nodes)
+        if (n["id"].toString() == id)
+            return n.toObject();
+    return {};
+}
+
+} // namespace
+
+class TstDrawioReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsTheDiagram();
+    void compressedAndPlainPagesReadAlike();
+    void groupsAndContainersAreFlattened();
+    void stylesBecomeKeysAndColours_data();
+    void stylesBecomeKeysAndColours();
+    void htmlLabelsBecomePlainText_data();
+    void htmlLabelsBecomePlainText();
+    void edgesResolveThroughGroupsAndKeepTheirStyle();
+    void looseEdgesKeepTheirLabelsAsTexts();
+    void badInputIsAnsweredWithAReason_data();
+    void badInputIsAnsweredWithAReason();
+};
+
+void TstDrawioReader::roundTripKeepsTheDiagram()
+{
+    // Every key the writer names in draw.io's terms reads back as itself; the rest go out as
+    // plain boxes and come back as "rect".
+    const QJsonArray nodes = array(R"([
+        {"id":"a1b2c3d4","shape":"rect","text":"Start & go","x":10,"y":20,"w":120,"h":60,"fill":"#fde68a","stroke":"#111111"},
+        {"id":"b1","shape":"diamond","text":"Ok?\nreally <sure>","x":-200,"y":20,"w":100,"h":80,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"c1","shape":"ellipse","text":"","x":10,"y":200,"w":80,"h":30,"fill":"transparent","stroke":"#dc2626"},
+        {"id":"d1","shape":"stadium","text":"end","x":300,"y":300,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"p1","shape":"parallelogram","text":"in","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"f1","shape":"hexagon","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"g1","shape":"triangle","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"h1","shape":"cylinder","text":"db","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"i1","shape":"document","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"j1","shape":"note","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"k1","shape":"cloud","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"l1","shape":"step","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"m1","shape":"card","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"n1","shape":"callout","text":"  spaced  ","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"}])");
+    const QJsonArray edges = array(R"([
+        {"id":"e1","from":"a1b2c3d4","to":"b1","label":"","color":"#334155","dash":"solid","arrow":"end"},
+        {"id":"e2","from":"b1","to":"c1","label":"<no>","color":"#334155","dash":"dashed","arrow":"both"},
+        {"id":"e3","from":"c1","to":"a1b2c3d4","label":"two\nlines","color":"#dc2626","dash":"solid","arrow":"none"}])");
+    const DrawioReadResult r = readDrawio(toDrawio("Flow", nodes, edges).toUtf8());
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    QCOMPARE(r.pages.size(), 1);
+    QCOMPARE(r.pages[0].name, QString("Flow"));
+    QCOMPARE(r.pages[0].nodes, nodes);
+    QCOMPARE(r.pages[0].edges, edges);
+}
+
+void TstDrawioReader::compressedAndPlainPagesReadAlike()
+{
+    const QByteArray cells = vertex("a", "Ärger &amp; 100%", "", "x=\"1\" y=\"2\" width=\"3\" height=\"4\"")
+        + vertex("b", "b", "ellipse", "x=\"10\" y=\"2\" width=\"3\" height=\"4\"")
+        + edgeCell("e", "", "", "source=\"a\" target=\"b\"");
+    const QByteArray plain = file(cells);
+    const QByteArray packed = "<mxfile><diagram name=\"One\">" + compressed(model(cells))
+        + "</diagram><diagram name=\"Two\">\n" + compressed(model(cells)) + "\n</diagram></mxfile>";
+    const DrawioReadResult a = readDrawio(plain), b = readDrawio(packed);
+    QVERIFY2(a.ok() && b.ok(), qPrintable(a.detail + b.detail));
+    QCOMPARE(b.pages.size(), 2);
+    QCOMPARE(b.pages[1].name, QString("Two"));
+    QCOMPARE(b.pages[0].nodes, a.pages[0].nodes);
+    QCOMPARE(b.pages[1].edges, a.pages[0].edges);
+    QCOMPARE(a.pages[0].nodes[0]["text"].toString(), QString("Ärger & 100%"));
+    // A bare model, as some tools save it, is one page.
+    QCOMPARE(readDrawio(model(cells)).pages.value(0).nodes, a.pages[0].nodes);
+}
+
+void TstDrawioReader::groupsAndContainersAreFlattened()
+{
+    // Group g at (100, 50) holds a box; swimlane s inside it holds another, and a label
+    // placed relative to the swimlane's size.
+    const DrawioPage page
+        = onlyPage(file(vertex("g", "", "group", "x=\"100\" y=\"50\" width=\"400\" height=\"300\"")
+            + vertex("a", "A", "", "x=\"10\" y=\"20\" width=\"30\" height=\"40\"", "g")
+            + vertex("s", "Lane", "swimlane", "x=\"50\" y=\"60\" width=\"200\" height=\"100\"", "g")
+            + vertex("b", "B", "", "x=\"5\" y=\"6\" width=\"7\" height=\"8\"", "s")
+            + "<mxCell id=\"r\" value=\"R\" style=\"text\" vertex=\"1\" parent=\"s\"><mxGeometry x=\"0.5\" "
+              "y=\"1\" "
+              "width=\"20\" height=\"10\" relative=\"1\" as=\"geometry\"><mxPoint x=\"-10\" y=\"-10\" "
+              "as=\"offset\"/>"
+              "</mxGeometry></mxCell>"));
+    QStringList ids;
+    for (const QJsonValue& n : page.nodes)
+        ids.append(n["id"].toString());
+    QCOMPARE(ids, QStringList({ "a", "s", "b", "r" }));
+    const auto box = [&](const QString& id) {
+        const QJsonObject n = nodeById(page, id);
+        return QRectF(n["x"].toDouble(), n["y"].toDouble(), n["w"].toDouble(), n["h"].toDouble());
+    };
+    QCOMPARE(box("a"), QRectF(110, 70, 30, 40));
+    QCOMPARE(box("s"), QRectF(150, 110, 200, 100));
+    QCOMPARE(box("b"), QRectF(155, 116, 7, 8));
+    QCOMPARE(box("r"), QRectF(150 + 100 - 10, 110 + 100 - 10, 20, 10));
+}
+
+void TstDrawioReader::stylesBecomeKeysAndColours_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("stroke");
+    QTest::addColumn<double>("fontSize");
+    QTest::newRow("plain box, draw.io's defaults") << QByteArray("whiteSpace=wrap;html=1;") << "rect"
+                                                   << "#ffffff"
+                                                   << "#000000" << 12.0;
+    QTest::newRow("rounded") << QByteArray("rounded=1;fillColor=#DAE8FC;strokeColor=#6c8ebf;fontSize=16;")
+                             << "round"
+                             << "#dae8fc"
+                             << "#6c8ebf" << 16.0;
+    QTest::newRow("bare ellipse") << QByteArray("ellipse;whiteSpace=wrap;") << "ellipse"
+                                  << "#ffffff"
+                                  << "#000000" << 12.0;
+    QTest::newRow("rhombus") << QByteArray("rhombus;") << "diamond"
+                             << "#ffffff"
+                             << "#000000" << 12.0;
+    QTest::newRow("cylinder3") << QByteArray("shape=cylinder3;fillColor=none;") << "cylinder"
+                               << "transparent"
+                               << "#000000" << 12.0;
+    QTest::newRow("process") << QByteArray("shape=process;") << "predefined"
+                             << "#ffffff"
+                             << "#000000" << 12.0;
+    QTest::newRow("flowchart decision") << QByteArray("shape=mxgraph.flowchart.decision;") << "diamond"
+                                        << "#ffffff"
+                                        << "#000000" << 12.0;
+    QTest::newRow("flowchart terminator") << QByteArray("shape=mxgraph.flowchart.terminator;") << "stadium"
+                                          << "#ffffff"
+                                          << "#000000" << 12.0;
+    QTest::newRow("swimlane") << QByteArray("swimlane;startSize=20;") << "rect"
+                              << "#ffffff"
+                              << "#000000" << 12.0;
+    QTest::newRow("bpmn end event") << QByteArray("shape=mxgraph.bpmn.event;outline=end;") << "bpmnEnd"
+                                    << "#ffffff"
+                                    << "#000000" << 12.0;
+    QTest::newRow("aws resource icon")
+        << QByteArray("shape=mxgraph.aws4.resourceIcon;resIcon=mxgraph.aws4.lambda;") << "awsLambda"
+        << "#ffffff"
+        << "#000000" << 12.0;
+    QTest::newRow("unknown stencil") << QByteArray("shape=mxgraph.veeam.3d.physical_storage;") << "rect"
+                                     << "#ffffff"
+                                     << "#000000" << 12.0;
+    QTest::newRow("text: colour from fontColor") << QByteArray("text;fontColor=#FF0000;") << "text"
+                                                 << "transparent"
+                                                 << "#ff0000" << 12.0;
+    QTest::newRow("box drawing only its label") << QByteArray("fillColor=none;strokeColor=none;") << "text"
+                                                << "transparent"
+                                                << "#000000" << 12.0;
+    QTest::newRow("colours that are no colours")
+        << QByteArray("fillColor=default;strokeColor=light-dark(#000,#fff);") << "rect"
+        << "#ffffff"
+        << "#000000" << 12.0;
+}
+
+void TstDrawioReader::stylesBecomeKeysAndColours()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QString, key);
+    QFETCH(QString, fill);
+    QFETCH(QString, stroke);
+    QFETCH(double, fontSize);
+    const DrawioPage page
+        = onlyPage(file(vertex("a", "label", style, "x=\"0\" y=\"0\" width=\"10\" height=\"10\"")));
+    const QJsonObject n = nodeById(page, "a");
+    QCOMPARE(n["shape"].toString(), key);
+    QCOMPARE(n["fill"].toString(), fill);
+    QCOMPARE(n["stroke"].toString(), stroke);
+    QCOMPARE(n["fontSize"].toDouble(), fontSize);
+}
+
+void TstDrawioReader::htmlLabelsBecomePlainText_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bold and break") << "<b>Web</b> App<br>[Container]"
+                                    << "Web App\n[Container]";
+    QTest::newRow("divs") << "<div>one</div><div>two&nbsp; three</div>"
+                          << "one\ntwo three";
+    QTest::newRow("entities") << "a &lt;b&gt; &amp; &#169; &#x263A; &bogus;"
+                              << "a <b> & © ☺ &bogus;";
+    QTest::newRow("a lone < stays") << "1 < 2 and <3"
+                                    << "1 < 2 and <3";
+    QTest::newRow("styled spans and comments")
+        << "<span style=\"color: red;\">red</span><!-- note --> <i>it</i>"
+        << "red it";
+    QTest::newRow("paragraphs and blank lines") << "<p>Title</p><div><br></div><p>body</p>"
+                                                << "Title\n\nbody";
+}
+
+void TstDrawioReader::htmlLabelsBecomePlainText()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QString attribute = value.toHtmlEscaped();
+    const DrawioPage page
+        = onlyPage(file(vertex("a", attribute.toUtf8(), "html=1;", "width=\"10\" height=\"10\"")));
+    QCOMPARE(nodeById(page, "a")["text"].toString(), text);
+}
+
+void TstDrawioReader::edgesResolveThroughGroupsAndKeepTheirStyle()
+{
+    // Edge e1 runs from a group (to its first shape) to a table row that draws nothing (to its
+    // table); its label sits in a child label cell. e2 has only a start arrow, so it turns.
+    const QByteArray cells = vertex("g", "", "group", "x=\"0\" y=\"0\" width=\"100\" height=\"100\"")
+        + vertex("a", "A", "", "x=\"0\" y=\"0\" width=\"10\" height=\"10\"", "g")
+        + vertex("t", "Table", "shape=table;", "x=\"200\" y=\"0\" width=\"100\" height=\"60\"")
+        + vertex("row", "", "shape=tableRow;fillColor=none;strokeColor=none;",
+            "y=\"30\" width=\"100\" height=\"30\"", "t")
+        + edgeCell("e1", "", "endArrow=block;dashed=1;strokeColor=#FF0000;strokeWidth=3;",
+            "source=\"g\" target=\"row\"")
+        + vertex("lab", "uses", "edgeLabel;html=1;", "x=\"-0.2\" relative=\"1\"", "e1")
+        + edgeCell("e2", "back", "endArrow=none;startArrow=classic;dashed=1;dashPattern=1 4;",
+            "source=\"a\" target=\"t\"");
+    const DrawioPage page = onlyPage(file(cells));
+    QCOMPARE(page.nodes.size(), 2);
+    QCOMPARE(page.edges.size(), 2);
+    QCOMPARE(page.edges[0].toObject(),
+        QJsonObject({ { "id", "e1" }, { "from", "a" }, { "to", "t" }, { "label", "uses" },
+            { "color", "#ff0000" }, { "dash", "dashed" }, { "arrow", "end" }, { "width", 3 } }));
+    QCOMPARE(page.edges[1].toObject(),
+        QJsonObject({ { "id", "e2" }, { "from", "t" }, { "to", "a" }, { "label", "back" },
+            { "color", "#000000" }, { "dash", "dotted" }, { "arrow", "end" } }));
+}
+
+void TstDrawioReader::looseEdgesKeepTheirLabelsAsTexts()
+{
+    // From a box to a loose point (300, 100): its value and its label cell stay on the page.
+    const QByteArray cells = vertex("a", "A", "", "x=\"0\" y=\"80\" width=\"40\" height=\"40\"")
+        + edgeCell("e", "SYN=1, seq=x", "fontColor=#0000ff;", "source=\"a\"",
+            "<mxPoint x=\"300\" y=\"100\" as=\"targetPoint\"/>")
+        + vertex("l", "ack", "edgeLabel;", "x=\"1\" relative=\"1\"", "e")
+        + edgeCell("bare", "", "", "", "<mxPoint x=\"0\" y=\"0\" as=\"sourcePoint\"/>");
+    const DrawioPage page = onlyPage(file(cells));
+    QVERIFY(page.edges.isEmpty());
+    QCOMPARE(page.nodes.size(), 3);
+    const QJsonObject label = nodeById(page, "e"), end = nodeById(page, "l");
+    QCOMPARE(label["shape"].toString(), QString("text"));
+    QCOMPARE(label["text"].toString(), QString("SYN=1, seq=x"));
+    QCOMPARE(label["stroke"].toString(), QString("#0000ff"));
+    // Centred halfway between the box's centre (20, 100) and the loose end.
+    QCOMPARE(label["x"].toDouble() + label["w"].toDouble() / 2, 160.0);
+    QCOMPARE(label["y"].toDouble() + label["h"].toDouble() / 2, 100.0);
+    QCOMPARE(end["text"].toString(), QString("ack"));
+    QCOMPARE(end["x"].toDouble() + end["w"].toDouble() / 2, 300.0);
+}
+
+void TstDrawioReader::badInputIsAnsweredWithAReason_data()
+{
+    using Status = DrawioReadResult::Status;
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("empty") << QByteArray(" \n") << Status::NotDrawio << "The file is empty.";
+    QTest::newRow("only a comment")
+        << QByteArray("<!-- nothing -->") << Status::NotDrawio
+        << "The file is not well-formed XML (line 1: Premature end of document.).";
+    QTest::newRow("not XML") << QByteArray("PK\x03\x04 binary") << Status::NotDrawio
+                             << "The file is not well-formed XML (line 1: Start tag expected.).";
+    QTest::newRow("other XML") << QByteArray("<svg/>") << Status::NotDrawio
+                               << "The file is XML but not a draw.io diagram: its root element is <svg>.";
+    QTest::newRow("DTD") << QByteArray("<!DOCTYPE mxfile [<!ENTITY a \"aaaa\">]><mxfile>&a;</mxfile>")
+                         << Status::NotDrawio
+                         << "The file contains a document type declaration, which a draw.io file never has.";
+    QTest::newRow("external entity")
+        << QByteArray("<!DOCTYPE mxfile [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><mxfile>&x;</mxfile>")
+        << Status::NotDrawio
+        << "The file contains a document type declaration, which a draw.io file never has.";
+    QTest::newRow("undeclared entity")
+        << QByteArray("<mxfile>&x;</mxfile>") << Status::NotDrawio
+        << "The file is not well-formed XML (line 1: Entity 'x' not declared.).";
+    QTest::newRow("DTD inside a compressed page")
+        << QByteArray("<mxfile><diagram name=\"P\">" + compressed("<!DOCTYPE x><mxGraphModel/>")
+               + "</diagram></mxfile>")
+        << Status::BrokenContent
+        << "Page \"P\" contains a document type declaration, which a draw.io file never has.";
+    QTest::newRow("page that is no data")
+        << QByteArray("<mxfile><diagram name=\"P\">not base64!</diagram></mxfile>") << Status::BrokenContent
+        << "Page \"P\" is neither a diagram nor compressed diagram data.";
+    QTest::newRow("no pages") << QByteArray("<mxfile/>") << Status::BrokenContent
+                              << "The draw.io file has no pages.";
+
+    // 80 MiB of one letter packs into some 80 KiB.
+    QByteArray bomb(80 * 1024 * 1024, 'a');
+    bomb = "<mxGraphModel><root><mxCell id=\"" + bomb + "\"/></root></mxGraphModel>";
+    QTest::newRow("inflates past 64 MiB")
+        << QByteArray("<mxfile><diagram name=\"P\">" + compressed(bomb) + "</diagram></mxfile>")
+        << Status::TooLarge << "Page \"P\" unpacks to more than the 64 MiB a draw.io import may hold.";
+
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    QTest::newRow("elements nested past 256")
+        << QByteArray("<mxfile><diagram name=\"P\">" + model(deep) + "</diagram></mxfile>")
+        << Status::BrokenContent << "Page \"P\" nests elements more than 256 deep.";
+    QByteArray chain;
+    for (int i = 2; i < 300; ++i)
+        chain += "<mxCell id=\"" + QByteArray::number(i) + "\" parent=\"" + QByteArray::number(i - 1)
+            + "\" vertex=\"1\"/>";
+    QTest::newRow("cells nested past 256") << file(chain) << Status::BrokenContent
+                                           << "Cell \"257\" on page \"P\" lies more than 256 cells deep.";
+    QByteArray many;
+    for (int i = 0; i < 100001; ++i)
+        many += "<mxCell id=\"c" + QByteArray::number(i) + "\" parent=\"1\"/>";
+    QTest::newRow("more than 100,000 cells")
+        << file(many) << Status::TooLarge << "The file has more than 100,000 cells.";
+    QTest::newRow("parent cycle")
+        << file("<mxCell id=\"a\" parent=\"b\" vertex=\"1\"/><mxCell id=\"b\" parent=\"a\" vertex=\"1\"/>")
+        << Status::BrokenContent << "Cell \"a\" on page \"P\" is its own ancestor: the parents form a cycle.";
+    QTest::newRow("cell without id") << file("<mxCell parent=\"1\" vertex=\"1\"/>") << Status::BrokenContent
+                                     << "A cell on page \"P\" has no id.";
+    QTest::newRow("id twice") << file(vertex("a", "", "", "") + vertex("a", "", "", ""))
+                              << Status::BrokenContent << "Cell \"a\" on page \"P\" appears twice.";
+    QTest::newRow("missing parent")
+        << file(vertex("a", "", "", "", "nowhere")) << Status::BrokenContent
+        << "Cell \"a\" on page \"P\" names the parent \"nowhere\", which is not on the page.";
+}
+
+void TstDrawioReader::badInputIsAnsweredWithAReason()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(DrawioReadResult::Status, status);
+    QFETCH(QString, detail);
+    const DrawioReadResult r = readDrawio(data);
+    QCOMPARE(r.detail, detail);
+    QCOMPARE(r.status, status);
+    QVERIFY(r.httpStatus() >= 400 && r.httpStatus() < 500);
+    QVERIFY(r.pages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstDrawioReader)
+#include "tst_drawioreader.moc"
