@@ -131,7 +131,7 @@ int runDriveCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Puts a file into a user's drive: a diagram document (JSON with \"title\", "
-        "\"nodes\" and \"edges\") or a Visio .vsdx drawing.");
+        "\"nodes\" and \"edges\"), a Visio .vsdx drawing or a draw.io file.");
     parser.addPositionalArgument("drive put", "The command.");
     parser.addPositionalArgument("FILE", "The file to put.");
     parser.addOption({ "email", "The owner's e-mail address.", "E" });
@@ -148,7 +148,8 @@ int runDriveCommand(const QStringList& arguments)
         return fail(QStringLiteral("Cannot read %1.").arg(path));
     const QString kind = driveFileKind(content);
     if (kind.isEmpty())
-        return fail(QStringLiteral("%1 is neither a diagram document nor a Visio drawing.").arg(path));
+        return fail(
+            QStringLiteral("%1 is not a diagram document, a Visio drawing or a draw.io file.").arg(path));
     DiagramBody document;
     if (kind == "native")
         readNativeDocument(content, &document);

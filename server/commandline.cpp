@@ -18,7 +18,8 @@ Commands:
   user passwd --email E     Set a new password (read from standard input) and sign out
                             the account's sessions.
   user list                 List the accounts.
-  drive put --email E FILE  Put a diagram document or a .vsdx drawing into a user's drive.
+  drive put --email E FILE  Put a diagram document, a .vsdx drawing or a .drawio file into
+                            a user's drive.
   release publish --app APP --version V FILE
                             Publish a release of a desktop app on the update channel.
 

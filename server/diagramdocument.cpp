@@ -1,5 +1,7 @@
 #include "diagramdocument.h"
 
+#include <QXmlStreamReader>
+
 #include "recordreaders.h"
 
 #include <QJsonDocument>
@@ -78,5 +80,16 @@ QString driveFileKind(const QByteArray& content)
     if (content.startsWith("PK\x03\x04"))
         return content.contains("visio/") ? QStringLiteral("vsdx") : QString();
     DiagramBody body;
-    return readNativeDocument(content, &body) ? QStringLiteral("native") : QString();
+    if (readNativeDocument(content, &body))
+        return QStringLiteral("native");
+    // A draw.io file is XML whose first element is <mxfile> (or a bare <mxGraphModel>).
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return xml.name() == u"mxfile" || xml.name() == u"mxGraphModel" ? QStringLiteral("drawio")
+                                                                            : QString();
+        if (xml.tokenType() == QXmlStreamReader::DTD)
+            break;
+    }
+    return {};
 }

@@ -25,5 +25,6 @@ QString readDiagramBody(const QJsonObject& object, DiagramBody* body);
 QByteArray nativeDocument(const DiagramBody& body);
 // Reads a native document; a missing title reads as empty. False when it is not one.
 bool readNativeDocument(const QByteArray& content, DiagramBody* body);
-// "native" for a diagram document, "vsdx" for a Visio drawing, empty for anything else.
+// "native" for a diagram document, "vsdx" for a Visio drawing, "drawio" for a draw.io file,
+// empty for anything else.
 QString driveFileKind(const QByteArray& content);

@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "diagramdocument.h"
+#include "drawioroutes.h"
 #include "vsdxroutes.h"
 
 #include <QJsonArray>
@@ -81,15 +82,31 @@ Reply exportVsdx(Store& store, const Call& call)
     return exportDiagramAsVsdx(d.value);
 }
 
-Reply importVsdx(Store& store, const Call& call)
+// The uploaded file of an import: the multipart part "file"; null (and reply filled) when
+// the request has none.
+const FormPart* uploadedFile(const Call& call, Reply* reply)
 {
     const FormPart* file = call.request.formPart("file");
     if (!file)
-        return errorReply(400,
+        *reply = errorReply(400,
             QStringLiteral(
                 "The member \"file\" is missing: send the drawing as multipart form data in a part "
                 "named \"file\"."));
-    return importVsdxAsDiagram(store, call.userId, file->content, file->fileName);
+    return file;
+}
+
+Reply importVsdx(Store& store, const Call& call)
+{
+    Reply missing;
+    const FormPart* file = uploadedFile(call, &missing);
+    return file ? importVsdxAsDiagram(store, call.userId, file->content, file->fileName) : missing;
+}
+
+Reply importDrawio(Store& store, const Call& call)
+{
+    Reply missing;
+    const FormPart* file = uploadedFile(call, &missing);
+    return file ? importDrawioAsDiagram(store, call.userId, file->content, file->fileName) : missing;
 }
 
 } // namespace
@@ -103,6 +120,7 @@ void addDiagramRoutes(Router& router, Store& store)
     router.add("GET", "/api/diagrams", Access::SignedIn, bind(listDiagrams));
     router.add("POST", "/api/diagrams", Access::SignedIn, bind(createDiagram));
     router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bind(importVsdx));
+    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bind(importDrawio));
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
     router.add("PUT", "/api/diagrams/{id}", Access::SignedIn, bind(saveDiagram));
     router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));

@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "diagramdocument.h"
+#include "drawioroutes.h"
 #include "recordreaders.h"
 #include "vsdxroutes.h"
 
@@ -45,6 +46,8 @@ Reply importFromDrive(Store& store, const Call& call)
         return storeFailure(file.status, kNoFile);
     if (file.value.kind == QLatin1String("vsdx"))
         return importVsdxAsDiagram(store, call.userId, file.value.content, file.value.title);
+    if (file.value.kind == QLatin1String("drawio"))
+        return importDrawioAsDiagram(store, call.userId, file.value.content, file.value.title);
     DiagramBody document;
     if (file.value.kind != QLatin1String("native") || !readNativeDocument(file.value.content, &document))
         return errorReply(422,

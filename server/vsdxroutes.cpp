@@ -1,5 +1,6 @@
 #include "vsdxroutes.h"
 
+#include "importedpages.h"
 #include "router.h"
 #include "vsdxreader.h"
 #include "vsdxwriter.h"
@@ -25,15 +26,6 @@ std::string contentDisposition(const QString& title)
         .toStdString();
 }
 
-// "Floor.vsdx" -> "Floor"; an upload without a name still gets a title.
-QString baseTitle(const QString& fileName)
-{
-    QString t = fileName.trimmed();
-    if (t.endsWith(QLatin1String(".vsdx"), Qt::CaseInsensitive))
-        t.chop(5);
-    return t.isEmpty() ? QStringLiteral("diagram") : t;
-}
-
 } // namespace
 
 Reply exportDiagramAsVsdx(const Diagram& diagram)
@@ -53,19 +45,8 @@ Reply importVsdxAsDiagram(
     const VsdxReadResult drawing = readVsdx(vsdx);
     if (!drawing.ok())
         return errorReply(drawing.httpStatus(), drawing.detail);
-    // One diagram per page, all or none: a failure part way removes the ones made.
-    const QString title = baseTitle(fileName);
-    QList<Diagram> created;
-    for (const VsdxPage& page : drawing.pages) {
-        const QString pageTitle
-            = drawing.pages.size() == 1 ? title : QStringLiteral("%1 - %2").arg(title, page.name);
-        const Stored<Diagram> d = store.createDiagram(ownerId, pageTitle, page.nodes, page.edges);
-        if (!d.ok()) {
-            for (const Diagram& done : std::as_const(created))
-                store.deleteDiagram(ownerId, done.id);
-            return storeFailure(d.status, QStringLiteral("The drawing could not be stored."));
-        }
-        created.append(d.value);
-    }
-    return jsonReply(201, QJsonObject { { "id", created.first().id }, { "title", created.first().title } });
+    QList<ImportedPage> pages;
+    for (const VsdxPage& page : drawing.pages)
+        pages.append({ page.name, page.nodes, page.edges });
+    return createImportedDiagrams(store, ownerId, importTitle(fileName, QStringLiteral(".vsdx")), pages);
 }

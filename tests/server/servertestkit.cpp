@@ -4,7 +4,11 @@
 
 #include <httplib.h>
 
+#include <QEventLoop>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 std::string HttpResult::header(const char* name) const
 {
@@ -125,4 +129,30 @@ QJsonArray someNodes(int count)
     for (int i = 0; i < count; ++i)
         nodes.append(QJsonObject { { "id", QString("n%1").arg(i) }, { "shape", "rect" }, { "x", i * 10 } });
     return nodes;
+}
+
+HttpResult InProcessService::upload(const QString& path, const QByteArray& data, const QString& fileName,
+    const QByteArray& partType, const QString& token) const
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path)));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, partType);
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(fileName));
+    part.setBody(data);
+    multi->append(part);
+    QNetworkReply* reply = manager.post(request, multi);
+    multi->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpResult result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    result.json = QJsonDocument::fromJson(result.body).object();
+    delete reply;
+    return result;
 }

@@ -58,6 +58,9 @@ public:
         const QString& plan = "Personal", bool suiteIncluded = false);
     // A valid token for userId, made without a sign-in.
     QString tokenFor(const QString& userId, qint64 validForSeconds = 3600);
+    // POSTs a file to path as the client does: one multipart part "file" of partType.
+    HttpResult upload(const QString& path, const QByteArray& data, const QString& fileName,
+        const QByteArray& partType, const QString& token) const;
 
 private:
     bool start();

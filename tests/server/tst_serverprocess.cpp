@@ -202,6 +202,12 @@ void TestServerProcess::drivePut_data()
                                      << "untitled";
     QTest::newRow("visio") << "plan.vsdx" << QByteArray("PK\x03\x04....visio/document.xml....", 30) << "vsdx"
                            << "plan";
+    QTest::newRow("draw.io") << "flow.drawio"
+                             << QByteArray("<?xml version=\"1.0\"?>\n<mxfile host=\"x\"><diagram/></mxfile>")
+                             << "drawio"
+                             << "flow";
+    QTest::newRow("other XML") << "picture.drawio" << QByteArray("<svg/>") << ""
+                               << "";
     QTest::newRow("other zip") << "archive.vsdx" << QByteArray("PK\x03\x04....word/document.xml", 26) << ""
                                << "";
     QTest::newRow("nodes not array") << "bad.json" << QByteArray(R"({"nodes": {}, "edges": []})") << ""
@@ -225,7 +231,8 @@ void TestServerProcess::drivePut()
     if (kind.isEmpty()) {
         QCOMPARE(put.exitCode, 1);
         QCOMPARE(put.err,
-            QString("lumora-server: %1 is neither a diagram document nor a Visio drawing.\n").arg(path));
+            QString("lumora-server: %1 is not a diagram document, a Visio drawing or a draw.io file.\n")
+                .arg(path));
         return;
     }
     QCOMPARE(put.exitCode, 0);

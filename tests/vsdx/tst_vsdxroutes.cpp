@@ -5,7 +5,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -28,7 +27,6 @@ private slots:
     void driveFileOfKindVsdxImports();
 
 private:
-    // POSTs the file as the client does: one multipart part "file" with the Visio type.
     HttpResult upload(const QByteArray& data, const QString& fileName);
     QStringList titles();
 
@@ -49,28 +47,8 @@ void TstVsdxRoutes::initTestCase()
 
 HttpResult TstVsdxRoutes::upload(const QByteArray& data, const QString& fileName)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/api/diagrams/import/vsdx").arg(m_service->port())));
-    request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, "application/vnd.ms-visio.drawing");
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(fileName));
-    part.setBody(data);
-    multi->append(part);
-    QNetworkReply* reply = manager.post(request, multi);
-    multi->setParent(reply);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    HttpResult result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    result.json = QJsonDocument::fromJson(result.body).object();
-    reply->deleteLater();
-    return result;
+    return m_service->upload(
+        "/api/diagrams/import/vsdx", data, fileName, "application/vnd.ms-visio.drawing", m_token);
 }
 
 QStringList TstVsdxRoutes::titles()

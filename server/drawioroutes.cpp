@@ -1,0 +1,16 @@
+#include "drawioroutes.h"
+
+#include "drawioreader.h"
+#include "importedpages.h"
+
+Reply importDrawioAsDiagram(
+    Store& store, const QString& ownerId, const QByteArray& drawio, const QString& fileName)
+{
+    const DrawioReadResult drawing = readDrawio(drawio);
+    if (!drawing.ok())
+        return errorReply(drawing.httpStatus(), drawing.detail);
+    QList<ImportedPage> pages;
+    for (const DrawioPage& page : drawing.pages)
+        pages.append({ page.name, page.nodes, page.edges });
+    return createImportedDiagrams(store, ownerId, importTitle(fileName, QStringLiteral(".drawio")), pages);
+}
