@@ -7,8 +7,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName("LumoraDraw");
-    if (!runSignInGate())
+    switch (runSignInGate()) {
+    case SignInOutcome::Cancelled:
         return 0;
+    case SignInOutcome::AddressRefused:
+        return 1;
+    case SignInOutcome::SignedIn:
+        break;
+    }
     MainWindow window;
     window.show();
     return app.exec();

@@ -1,12 +1,15 @@
 #include "mainwindow.h"
 
 #include "drawcanvas.h"
+#include "session.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -27,7 +30,10 @@ MainWindow::MainWindow(QWidget* parent)
     buildStatusBar();
 
     connect(canvas, &DrawCanvas::changed, this, &MainWindow::save);
+    Session::renewSignIn = [window = QPointer<MainWindow>(this)] { return window && window->signInAgain(); };
     refresh(QString());
+    // Asked once the window is up, so the question appears over it.
+    QTimer::singleShot(0, this, &MainWindow::offerRecovery);
 }
 
 MainWindow::~MainWindow() = default;
@@ -50,6 +56,8 @@ QScrollArea* MainWindow::buildCanvasArea()
 void MainWindow::buildStatusBar()
 {
     statusLabel = new QLabel;
+    // Status texts quote titles from the service (an imported page name, say): text, never markup.
+    statusLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(statusLabel, 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apiclient.h"
+#include "editjournal.h"
 #include "userprompts.h"
 
 #include <QMainWindow>
@@ -48,6 +49,9 @@ public:
     QLineEdit* titleEdit = nullptr;
     QString currentId;
     QString currentTitle;
+    // The service's revision of the open diagram that the canvas builds on; every save names
+    // it (If-Match), so a save never silently replaces one made elsewhere. 0 when unknown.
+    qint64 currentRevision = 0;
     QLabel* statusLabel = nullptr;
 
 protected:
@@ -64,9 +68,24 @@ private:
 
     // The open diagram's title, or "diagram" when it has none, for proposed file names.
     QString exportName() const;
-    // Sends the open diagram once; true when the service stored it.
-    bool sendCurrentDiagram();
+    struct SaveOutcome {
+        bool stored;
+        QString status;
+    };
+    // Sends the open diagram once; on a conflict asks the user and acts on the answer.
+    SaveOutcome sendCurrentDiagram();
+    // Saves mine as "<title> (my changes)", then shows the diagram as the service has it.
+    SaveOutcome openOtherVersion(
+        const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges);
+    // Makes a fetched diagram the open one.
+    void showDiagram(const QString& id, const ApiResult<QJsonObject>& fetched);
+    void journalCurrentDiagram();
+    // The sign-in has ended: asks for it again over the window; true once signed in.
+    bool signInAgain();
+    // Offers back the edits a previous run left unsaved.
+    void offerRecovery();
     void selectRowQuietly(const QString& id);
+    static QString rowText(const QString& title, qsizetype shapes, bool pluralAlways);
     void showDriveDialog(const QJsonArray& files);
 
     // Saves run one at a time: edits made while one is under way are sent when it is done,
@@ -75,6 +94,8 @@ private:
     bool saveQueued = false;
     // The open diagram holds changes the service has not stored (the last save failed).
     bool unsavedChanges = false;
+    // Copies of those changes on disk until the service has them.
+    EditJournal journal;
 
     std::unique_ptr<UserPrompts> prompts;
 };

@@ -3,7 +3,6 @@
 #include "drawcanvas.h"
 #include "recordreaders.h"
 
-#include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -11,15 +10,11 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-namespace {
-
-QString rowText(const QString& title, qsizetype shapes, bool pluralAlways)
+QString MainWindow::rowText(const QString& title, qsizetype shapes, bool pluralAlways)
 {
     const QString noun = (shapes == 1 && !pluralAlways) ? QStringLiteral("shape") : QStringLiteral("shapes");
     return title + QString("\n%1 %2").arg(shapes).arg(noun);
 }
-
-} // namespace
 
 void MainWindow::refresh(const QString& selectId)
 {
@@ -75,11 +70,7 @@ void MainWindow::openDiagram(const QString& id)
         selectRowQuietly(currentId);
         return;
     }
-    currentId = id;
-    currentTitle = readString(fetched.value, "title");
-    titleEdit->setText(currentTitle);
-    unsavedChanges = false;
-    canvas->replaceDocument(fetched.value);
+    showDiagram(id, fetched);
 }
 
 void MainWindow::selectRowQuietly(const QString& id)
@@ -89,41 +80,6 @@ void MainWindow::selectRowQuietly(const QString& id)
     for (int i = 0; i < diagramList->count(); ++i)
         if (!id.isEmpty() && diagramList->item(i)->data(Qt::UserRole).toString() == id)
             diagramList->setCurrentRow(i);
-}
-
-void MainWindow::save()
-{
-    if (currentId.isEmpty())
-        return;
-    if (saveInFlight) {
-        saveQueued = true;
-        return;
-    }
-    saveInFlight = true;
-    do {
-        saveQueued = false;
-        statusLabel->setText("Saving…");
-        unsavedChanges = !sendCurrentDiagram();
-    } while (saveQueued);
-    saveInFlight = false;
-    statusLabel->setText(unsavedChanges ? QStringLiteral("Save failed") : QStringLiteral("Saved"));
-}
-
-bool MainWindow::sendCurrentDiagram()
-{
-    // Everything is read before the request: edits made while it waits are queued, not mixed in.
-    const QString id = currentId;
-    const QString title = currentTitle;
-    const QJsonArray nodes = canvas->nodes;
-    const QJsonArray edges = canvas->edges;
-    if (!api.saveDiagram(id, title.isEmpty() ? QStringLiteral("Untitled diagram") : title, nodes, edges).ok)
-        return false;
-    for (int i = 0; i < diagramList->count(); ++i) {
-        QListWidgetItem* row = diagramList->item(i);
-        if (row->data(Qt::UserRole).toString() == id)
-            row->setText(rowText(title, nodes.size(), true));
-    }
-    return true;
 }
 
 void MainWindow::renameDiagram()
@@ -153,19 +109,4 @@ void MainWindow::saveCopy()
     }
     refresh(copyId);
     statusLabel->setText("Saved a copy");
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    if (unsavedChanges && !currentId.isEmpty()) {
-        save();
-        if (unsavedChanges
-            && !prompts->confirm(this, "Unsaved changes",
-                "The latest changes to this diagram could not be saved to the service. "
-                "Close LumoraDraw and discard them?")) {
-            event->ignore();
-            return;
-        }
-    }
-    event->accept();
 }

@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 QString UserPrompts::saveFileName(
     QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
@@ -33,10 +35,37 @@ bool UserPrompts::setUpPrinter(QWidget* parent, QPrinter* printer)
 
 bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& question)
 {
-    return QMessageBox::question(parent, title, question) == QMessageBox::Yes;
+    // Questions may quote a diagram's title: text, never markup.
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 int UserPrompts::runDialog(QDialog* dialog)
 {
     return dialog->exec();
+}
+
+ConflictChoice UserPrompts::conflict(QWidget* parent, const QString& title)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle("LumoraDraw");
+    box.setTextFormat(Qt::PlainText);
+    box.setText("This diagram was changed on another device");
+    box.setInformativeText(
+        QString("\"%1\" was saved somewhere else after you opened it.\n\n"
+                "Keep my version: yours becomes the newest version; the other one stays in Version history.\n"
+                "Open the other version: yours is first saved as the copy \"%1 (my changes)\".")
+            .arg(title));
+    if (auto* informative = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton* keep = box.addButton("Keep my version", QMessageBox::AcceptRole);
+    QPushButton* open = box.addButton("Open the other version", QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.exec();
+    if (box.clickedButton() == keep)
+        return ConflictChoice::KeepMine;
+    return box.clickedButton() == open ? ConflictChoice::OpenTheirs : ConflictChoice::Undecided;
 }

@@ -6,6 +6,9 @@ class QDialog;
 class QPrinter;
 class QWidget;
 
+// What the user chose when a save met a newer version saved elsewhere.
+enum class ConflictChoice { KeepMine, OpenTheirs, Undecided };
+
 // The modal questions the window asks the user. The window owns one instance; tests
 // install their own to answer the questions without a human.
 class UserPrompts {
@@ -22,6 +25,9 @@ public:
     virtual bool setUpPrinter(QWidget* parent, QPrinter* printer);
     // A yes/no question; true for yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& question);
-    // Runs a modal dialog the window built (the drive browser) and returns its result.
+    // Runs a modal dialog the window built (the drive browser, version history, sign-in) and
+    // returns its result.
     virtual int runDialog(QDialog* dialog);
+    // "This diagram was changed on another device": keep my version, or open the other one.
+    virtual ConflictChoice conflict(QWidget* parent, const QString& title);
 };

@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,20 +37,36 @@ QString quotedFileName(QString name)
     return name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
 }
 
+ApiResult<QJsonObject> requestObject(
+    const char* method, const QString& path, const QJsonObject* body, const ExtraHeaders& headers)
+{
+    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Indented) : QByteArray();
+    const ApiResult<QByteArray> reply
+        = doRequest(method, Session::apiBase() + path, payload, body != nullptr, headers);
+    return withValue(reply, parseObject(reply.value));
+}
+
+ExtraHeaders ifMatch(qint64 revision)
+{
+    return { { QByteArrayLiteral("If-Match"), '"' + QByteArray::number(revision) + '"' } };
+}
+
 } // namespace
 
 ApiResult<QJsonObject> ApiClient::reqObj(
     const char* method, const QString& path, const QJsonObject* body) const
 {
-    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Indented) : QByteArray();
-    const ApiResult<QByteArray> reply
-        = doRequest(method, Session::apiBase() + path, payload, body != nullptr);
-    return withValue(reply, parseObject(reply.value));
+    return requestObject(method, path, body, {});
 }
 
 ApiResult<QJsonObject> ApiClient::me() const
 {
     return reqObj("GET", "/api/me", nullptr);
+}
+
+ApiStatus ApiClient::logout() const
+{
+    return reqObj("POST", "/api/auth/logout", nullptr);
 }
 
 ApiResult<QJsonArray> ApiClient::listDiagrams() const
@@ -71,14 +88,65 @@ ApiResult<QJsonObject> ApiClient::getDiagram(const QString& id) const
     return reqObj("GET", "/api/diagrams/" + segment, nullptr);
 }
 
-ApiStatus ApiClient::saveDiagram(
-    const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges) const
+ApiResult<QJsonObject> ApiClient::saveDiagram(const QString& id, const QString& title,
+    const QJsonArray& nodes, const QJsonArray& edges, qint64 baseRevision) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
         return {};
     const QJsonObject body { { "title", title }, { "nodes", nodes }, { "edges", edges } };
-    return reqObj("PUT", "/api/diagrams/" + segment, &body);
+    return requestObject(
+        "PUT", "/api/diagrams/" + segment, &body, baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
+}
+
+ApiResult<QJsonArray> ApiClient::revisions(const QString& id, qint64 before, int limit) const
+{
+    const QString segment = pathSegment(id);
+    if (segment.isEmpty())
+        return {};
+    QString query = QStringLiteral("?limit=%1").arg(limit);
+    if (before > 0)
+        query = QStringLiteral("?before=%1&limit=%2").arg(before).arg(limit);
+    const ApiResult<QByteArray> reply
+        = doRequest("GET", Session::apiBase() + "/api/diagrams/" + segment + "/revisions" + query, {}, false);
+    // The list may come bare or as the "revisions" member of an object.
+    const QJsonDocument document = QJsonDocument::fromJson(reply.value);
+    return withValue(
+        reply, document.isArray() ? document.array() : document.object().value("revisions").toArray());
+}
+
+ApiResult<QJsonObject> ApiClient::revision(const QString& id, qint64 revision) const
+{
+    const QString segment = pathSegment(id);
+    if (segment.isEmpty())
+        return {};
+    return reqObj("GET", QStringLiteral("/api/diagrams/%1/revisions/%2").arg(segment).arg(revision), nullptr);
+}
+
+ApiResult<QJsonObject> ApiClient::restoreRevision(
+    const QString& id, qint64 revision, qint64 baseRevision) const
+{
+    const QString segment = pathSegment(id);
+    if (segment.isEmpty())
+        return {};
+    return requestObject("POST",
+        QStringLiteral("/api/diagrams/%1/revisions/%2/restore").arg(segment).arg(revision), nullptr,
+        baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
+}
+
+qint64 ApiClient::revisionOf(const ApiResult<QJsonObject>& reply)
+{
+    const QJsonValue member = reply.value.value("revision");
+    if (member.isDouble())
+        return qint64(member.toDouble());
+    QByteArray tag = reply.etag;
+    if (tag.startsWith("W/"))
+        tag.remove(0, 2);
+    bool number = false;
+    const qint64 fromTag = tag.size() > 2 && tag.startsWith('"') && tag.endsWith('"')
+        ? tag.mid(1, tag.size() - 2).toLongLong(&number)
+        : 0;
+    return number ? fromTag : 0;
 }
 
 ApiStatus ApiClient::deleteDiagram(const QString& id) const
@@ -119,19 +187,20 @@ ApiResult<QByteArray> ApiClient::exportVsdx(const QString& id) const
 ApiResult<QJsonObject> ApiClient::importVsdx(const QByteArray& data, const QString& fileName) const
 {
     QNetworkAccessManager manager;
-    const QNetworkRequest request
-        = Session::authReq(QUrl(Session::apiBase() + "/api/diagrams/import/vsdx", QUrl::TolerantMode));
-
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/vnd.ms-visio.drawing"));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(fileName)));
-    part.setBody(data);
-    multipart->append(part);
-
-    QNetworkReply* reply = manager.post(request, multipart);
-    multipart->setParent(reply);
-    const ApiResult<QByteArray> result = waitForReply(reply);
+    const ApiResult<QByteArray> result = sendSignedIn(
+        QUrl(Session::apiBase() + "/api/diagrams/import/vsdx", QUrl::TolerantMode),
+        [&](const QNetworkRequest& request) {
+            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart part;
+            part.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/vnd.ms-visio.drawing"));
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(fileName)));
+            part.setBody(data);
+            multipart->append(part);
+            QNetworkReply* reply = manager.post(request, multipart);
+            multipart->setParent(reply);
+            return reply;
+        });
     return withValue(result, parseObject(result.value));
 }

@@ -18,15 +18,20 @@ class ApiClient {
 public:
     // GET /api/me: the reply object.
     ApiResult<QJsonObject> me() const;
+    // POST /api/auth/logout, empty body: the service revokes the token the request carries.
+    ApiStatus logout() const;
     // GET /api/diagrams: the reply's "diagrams" array (empty when missing or not an array).
     ApiResult<QJsonArray> listDiagrams() const;
     // POST /api/diagrams {"title"}: the reply, with the new diagram's "id" and "title".
     ApiResult<QJsonObject> createDiagram(const QString& title) const;
     // GET /api/diagrams/<id>: the reply, with "title", "nodes" and "edges".
     ApiResult<QJsonObject> getDiagram(const QString& id) const;
-    // PUT /api/diagrams/<id> {"title", "nodes", "edges"}.
-    ApiStatus saveDiagram(
-        const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges) const;
+    // PUT /api/diagrams/<id> {"title", "nodes", "edges"}, with If-Match: "<baseRevision>" when
+    // baseRevision is above 0: the service then stores it only over that revision and answers
+    // 412 {"detail", "revision"} when the diagram has moved on. The reply; its revision is
+    // revisionOf(reply).
+    ApiResult<QJsonObject> saveDiagram(const QString& id, const QString& title, const QJsonArray& nodes,
+        const QJsonArray& edges, qint64 baseRevision = 0) const;
     // DELETE /api/diagrams/<id>.
     ApiStatus deleteDiagram(const QString& id) const;
     // GET /api/diagrams/drive/files: the reply's "files" array (empty when missing or not an array).
@@ -40,6 +45,20 @@ public:
     // POST /api/diagrams/import/vsdx, one multipart part "file" named `fileName`: the reply, with
     // the new diagram's "id" and "title".
     ApiResult<QJsonObject> importVsdx(const QByteArray& data, const QString& fileName) const;
+
+    // GET /api/diagrams/<id>/revisions?before=<before>&limit=<limit> (no `before` when it is 0):
+    // the kept revisions older than `before`, newest first, each {"revision", "title",
+    // "node_count", "saved_at", "client"}.
+    ApiResult<QJsonArray> revisions(const QString& id, qint64 before, int limit) const;
+    // GET /api/diagrams/<id>/revisions/<revision>: that revision's "title", "nodes" and "edges".
+    ApiResult<QJsonObject> revision(const QString& id, qint64 revision) const;
+    // POST /api/diagrams/<id>/revisions/<revision>/restore, with If-Match: "<baseRevision>"
+    // when baseRevision is above 0:
+    // makes that revision's document the newest revision (412 when the diagram has moved on).
+    ApiResult<QJsonObject> restoreRevision(const QString& id, qint64 revision, qint64 baseRevision) const;
+
+    // The diagram revision a reply names: its "revision" member, else its ETag; 0 when neither.
+    static qint64 revisionOf(const ApiResult<QJsonObject>& reply);
 
     // `method` ("GET", "POST", "PUT", "DELETE") to base address + `path`, with `body` as JSON
     // when not null; the reply parsed as an object (empty when it is not one).

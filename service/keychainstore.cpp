@@ -6,14 +6,23 @@
 namespace {
 
 const QString kService = QStringLiteral("LumoraOffice Draw");
-const QString kKey = QStringLiteral("token");
+
+// Builds before sign-ins were kept per address used one entry for whatever address was set;
+// a token of unknown origin must not be sent anywhere, so that entry is removed at the
+// next sign-in and never read.
+const QString kLegacyKey = QStringLiteral("token");
+
+QString keyFor(const QString& address)
+{
+    return QStringLiteral("token@") + address;
+}
 
 // QtKeychain works asynchronously; the sign-in is needed before the window exists, so wait here.
-void runJob(QKeychain::Job& job)
+void runJob(QKeychain::Job& job, const QString& key)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
-    job.setKey(kKey);
+    job.setKey(key);
     bool finished = false;
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
@@ -27,23 +36,25 @@ void runJob(QKeychain::Job& job)
 
 } // namespace
 
-QString KeychainStore::readToken()
+QString KeychainStore::readToken(const QString& address)
 {
     QKeychain::ReadPasswordJob job(kService);
-    runJob(job);
+    runJob(job, keyFor(address));
     return job.error() == QKeychain::NoError ? job.textData() : QString();
 }
 
-bool KeychainStore::writeToken(const QString& token)
+bool KeychainStore::writeToken(const QString& address, const QString& token)
 {
     QKeychain::WritePasswordJob job(kService);
     job.setTextData(token);
-    runJob(job);
+    runJob(job, keyFor(address));
+    QKeychain::DeletePasswordJob legacy(kService);
+    runJob(legacy, kLegacyKey);
     return job.error() == QKeychain::NoError;
 }
 
-void KeychainStore::deleteToken()
+void KeychainStore::deleteToken(const QString& address)
 {
     QKeychain::DeletePasswordJob job(kService);
-    runJob(job);
+    runJob(job, keyFor(address));
 }

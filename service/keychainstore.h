@@ -2,11 +2,12 @@
 
 #include "credentialstore.h"
 
-// The token in the operating system's credential store (Windows Credential Manager, macOS
-// Keychain, Secret Service) through QtKeychain; never in a plain-text fallback.
+// The tokens in the operating system's credential store (Windows Credential Manager, macOS
+// Keychain, Secret Service) through QtKeychain, one entry per service address; never in a
+// plain-text fallback.
 class KeychainStore : public CredentialStore {
 public:
-    QString readToken() override;
-    bool writeToken(const QString& token) override;
-    void deleteToken() override;
+    QString readToken(const QString& address) override;
+    bool writeToken(const QString& address, const QString& token) override;
+    void deleteToken(const QString& address) override;
 };

@@ -54,18 +54,31 @@ LoginDialog::LoginDialog(QWidget* parent)
 
 LoginDialog::~LoginDialog() = default;
 
+void LoginDialog::setEmail(const QString& email)
+{
+    emailEdit->setText(email);
+    if (!email.isEmpty())
+        passwordEdit->setFocus();
+}
+
 void LoginDialog::doLogin()
 {
     if (emailEdit->text().isEmpty() || passwordEdit->text().isEmpty()) {
         errorLabel->setText("Enter your email and password.");
         return;
     }
+    // The password must not cross the network unencrypted.
+    const QString problem = Session::addressProblem();
+    if (!problem.isEmpty()) {
+        errorLabel->setText(problem);
+        return;
+    }
     signInButton->setEnabled(false);
     errorLabel->setText("Signing in...");
 
-    // Built by hand rather than through Session::authReq: the sign-in never carries a token.
-    QNetworkRequest request(QUrl(Session::apiBase() + "/api/auth/native-login", QUrl::TolerantMode));
-    request.setTransferTimeout(Session::transferTimeoutMs);
+    // Not Session::authReq: the sign-in never carries a token.
+    QNetworkRequest request
+        = Session::request(QUrl(Session::apiBase() + "/api/auth/native-login", QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject body { { "email", emailEdit->text().trimmed() }, { "password", passwordEdit->text() } };
 
@@ -77,6 +90,7 @@ void LoginDialog::doLogin()
     const QString token = answer.value("token").toString();
     if (reply.ok && !token.isEmpty()) {
         Session::token = token;
+        Session::accountEmail = emailEdit->text().trimmed();
         TokenStore::save(token);
         accept();
         return;

@@ -8,7 +8,8 @@ class QPushButton;
 
 // "Sign in - LumoraDraw": asks for the organisation account's e-mail and password. Accepted
 // once the service has issued a token; the token is then in Session::token and saved
-// (TokenStore). Child widgets carry their member names as object names.
+// (TokenStore), and the address typed in Session::accountEmail. Child widgets carry their member names as
+// object names.
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
 
     // One sign-in attempt with what is typed; waits for the service's answer.
     void doLogin();
+    // Fills in the e-mail field and puts the cursor in the password field (signing in again).
+    void setEmail(const QString& email);
 
 private:
     QLineEdit* emailEdit;

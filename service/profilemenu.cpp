@@ -1,5 +1,6 @@
 #include "profilemenu.h"
 
+#include "apiclient.h"
 #include "request.h"
 #include "session.h"
 #include "tokenstore.h"
@@ -18,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <utility>
 
 namespace {
 
@@ -111,8 +113,8 @@ void fillIn(const AccountWidgets& w, const QJsonObject& answer)
         plan += QStringLiteral("  \u00B7  LumoraOffice included");
 
     if (!name.isEmpty())
-        w.nameLabel->setText("<b>" + name.toHtmlEscaped() + "</b>");
-    w.emailLabel->setText(email.toHtmlEscaped());
+        w.nameLabel->setText(name);
+    w.emailLabel->setText(email);
     w.planLabel->setText(plan);
     w.button->setText(ProfileMenu::initialsOf(name, email));
 }
@@ -149,14 +151,13 @@ QWidget* ProfileMenu::makeButton(
         qApp->setStyleSheet(appSheet(accent));
 
     auto* menu = new QMenu(button);
-    // The e-mail arrives HTML-escaped and is shown as rich text, so it reads as typed; the plan
-    // text is the service's own and is shown exactly as sent.
-    const AccountWidgets w { button, new QLabel("<b>User</b>"), new QLabel, new QLabel };
-    w.nameLabel->setTextFormat(Qt::RichText);
+    // Name, address and plan come from the service: shown exactly as sent, never read as markup.
+    const AccountWidgets w { button, new QLabel("User"), new QLabel, new QLabel };
+    w.nameLabel->setTextFormat(Qt::PlainText);
     // The menu lives inside the orange tool bar, whose white label colour would otherwise
     // reach the name and make it invisible on the menu's light background.
-    w.nameLabel->setStyleSheet("color:palette(window-text);");
-    w.emailLabel->setTextFormat(Qt::RichText);
+    w.nameLabel->setStyleSheet("color:palette(window-text);font-weight:bold;");
+    w.emailLabel->setTextFormat(Qt::PlainText);
     w.emailLabel->setStyleSheet("color:#777;font-size:11px;");
     w.planLabel->setTextFormat(Qt::PlainText);
     w.planLabel->setStyleSheet(planSheet(accent));
@@ -189,6 +190,14 @@ QString ProfileMenu::initialsOf(QString name, const QString& email)
 
 void ProfileMenu::signOut()
 {
+    // The service ends the session first, so the token is worthless wherever a copy survives;
+    // when it can't be reached, this computer forgets the sign-in all the same.
+    if (!Session::token.isEmpty()) {
+        // A token that has already ended is no reason to ask for a sign-in on the way out.
+        const std::function<bool()> renew = std::exchange(Session::renewSignIn, nullptr);
+        ApiClient().logout();
+        Session::renewSignIn = renew;
+    }
     Session::token.clear();
     TokenStore::forget();
     relaunch();

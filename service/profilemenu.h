@@ -34,7 +34,8 @@ public:
     // One or two upper-case initials from the name, or from the address's part before "@".
     static QString initialsOf(QString name, const QString& email);
 
-    // Ends the sign-in for good (token, credential store, settings), then calls `relaunch`.
+    // Ends the sign-in for good: revokes the token at the service (when it answers), forgets it
+    // here (token, credential store, settings), then calls `relaunch`.
     static void signOut();
     // Starts a fresh instance of this executable and quits this one. Tests replace it.
     static std::function<void()> relaunch;

@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include "serviceaddress.h"
 #include "session.h"
 
 #include <QEventLoop>
@@ -7,6 +8,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -20,6 +22,7 @@ ApiResult<QByteArray> readFinished(QNetworkReply* reply)
 {
     ApiResult<QByteArray> result;
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.etag = reply->rawHeader("ETag");
     // A reply aborted by the time-out is closed and has nothing to read.
     if (reply->isOpen())
         result.value = reply->readAll();
@@ -44,24 +47,45 @@ ApiResult<QByteArray> waitForReply(QNetworkReply* reply)
     return result;
 }
 
-ApiResult<QByteArray> doRequest(
-    const QByteArray& method, const QString& url, const QByteArray& body, bool json)
+bool mayContact(const QUrl& url)
+{
+    return ServiceAddress::refusalReason(url).isEmpty();
+}
+
+ApiResult<QByteArray> sendSignedIn(
+    const QUrl& url, const std::function<QNetworkReply*(const QNetworkRequest&)>& send)
+{
+    if (!mayContact(url))
+        return {};
+    const QNetworkRequest first = Session::authReq(url);
+    ApiResult<QByteArray> result = waitForReply(send(first));
+    // One dialog at a time: requests that fail while it is open keep their 401.
+    static bool renewing = false;
+    if (result.httpStatus != 401 || !first.hasRawHeader("Authorization") || !Session::renewSignIn || renewing)
+        return result;
+    renewing = true;
+    const bool renewed = Session::renewSignIn();
+    renewing = false;
+    return renewed ? waitForReply(send(Session::authReq(url))) : result;
+}
+
+ApiResult<QByteArray> doRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+    bool json, const ExtraHeaders& headers)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request = Session::authReq(QUrl(url, QUrl::TolerantMode));
-    if (json)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-
-    QNetworkReply* reply = nullptr;
-    if (method == "PUT")
-        reply = manager.put(request, body);
-    else if (method == "POST")
-        reply = manager.post(request, body);
-    else if (method == "DELETE")
-        reply = manager.deleteResource(request);
-    else
-        reply = manager.get(request);
-    return waitForReply(reply);
+    return sendSignedIn(QUrl(url, QUrl::TolerantMode), [&](QNetworkRequest request) {
+        if (json)
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        if (method == "PUT")
+            return manager.put(request, body);
+        if (method == "POST")
+            return manager.post(request, body);
+        if (method == "DELETE")
+            return manager.deleteResource(request);
+        return manager.get(request);
+    });
 }
 
 QString pathSegment(const QString& id)
@@ -74,8 +98,13 @@ QString pathSegment(const QString& id)
 void requestObjectAsync(
     QObject* owner, const QByteArray& verb, const QString& path, std::function<void(const QJsonObject&)> done)
 {
+    const QUrl url(Session::apiBase() + path, QUrl::TolerantMode);
+    if (!mayContact(url)) {
+        QTimer::singleShot(0, owner, [done = std::move(done)] { done(QJsonObject()); });
+        return;
+    }
     auto* manager = new QNetworkAccessManager(owner);
-    const QNetworkRequest request = Session::authReq(QUrl(Session::apiBase() + path, QUrl::TolerantMode));
+    const QNetworkRequest request = Session::authReq(url);
     QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
     QObject::connect(reply, &QNetworkReply::finished, owner, [reply, manager, done = std::move(done)] {
         const ApiResult<QByteArray> result = readFinished(reply);

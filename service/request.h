@@ -5,18 +5,36 @@
 #include "apiresult.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QJsonObject;
 class QObject;
 
 class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+// False for an address LumoraDraw never sends anything to (see ServiceAddress::refusalReason);
+// every request to such an address fails at once, with status 0.
+bool mayContact(const QUrl& url);
+
+// Header lines a request adds to those every request carries.
+using ExtraHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // Performs one request synchronously: `method` is "GET", "POST", "PUT" or "DELETE"; `body`
 // goes with POST and PUT, typed as JSON when `json`. Returns the reply body with its status.
-ApiResult<QByteArray> doRequest(
-    const QByteArray& method, const QString& url, const QByteArray& body, bool json);
+// A 401 to a request that carried the token means the sign-in has ended: when the user signs
+// in again (Session::renewSignIn), the request is sent once more with the new token.
+ApiResult<QByteArray> doRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+    bool json, const ExtraHeaders& headers = {});
+
+// Sends what `send` builds from a request prepared by Session::authReq, waits for the reply,
+// and once more after a renewed sign-in as doRequest does. `send` may be called twice.
+ApiResult<QByteArray> sendSignedIn(
+    const QUrl& url, const std::function<QNetworkReply*(const QNetworkRequest&)>& send);
 
 // Runs a nested event loop until `reply` has finished, reads it whole and schedules it for
 // deletion.

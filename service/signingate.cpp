@@ -4,16 +4,25 @@
 #include "session.h"
 #include "tokenstore.h"
 
+#include <QMessageBox>
+
 int execDialog(QDialog& dialog)
 {
     return dialog.exec();
 }
 
-bool runSignInGate(const DialogRunner& run)
+SignInOutcome runSignInGate(const DialogRunner& run)
 {
+    const QString problem = Session::addressProblem();
+    if (!problem.isEmpty()) {
+        QMessageBox refusal(QMessageBox::Critical, "LumoraDraw", problem, QMessageBox::Ok);
+        refusal.setTextFormat(Qt::PlainText);
+        run(refusal);
+        return SignInOutcome::AddressRefused;
+    }
     Session::token = TokenStore::restore();
     if (!Session::token.isEmpty())
-        return true;
+        return SignInOutcome::SignedIn;
     LoginDialog dialog;
-    return run(dialog) == QDialog::Accepted;
+    return run(dialog) == QDialog::Accepted ? SignInOutcome::SignedIn : SignInOutcome::Cancelled;
 }

@@ -8,7 +8,15 @@ using DialogRunner = std::function<int(QDialog&)>;
 
 int execDialog(QDialog& dialog);
 
-// The start-up step before the main window: restores the saved sign-in into Session::token or
-// asks for one with LoginDialog. False when the user closed the dialog without signing in;
-// start-up then ends with exit code 0 and builds no window.
-bool runSignInGate(const DialogRunner& run = execDialog);
+enum class SignInOutcome {
+    SignedIn,
+    // The user closed the sign-in dialog: start-up ends quietly (exit code 0).
+    Cancelled,
+    // The service address is one LumoraDraw won't use; the user has been told why.
+    AddressRefused,
+};
+
+// The start-up step before the main window: checks the service address, then restores the
+// saved sign-in into Session::token or asks for one with LoginDialog. Only SignedIn builds a
+// window.
+SignInOutcome runSignInGate(const DialogRunner& run = execDialog);

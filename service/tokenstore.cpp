@@ -1,6 +1,7 @@
 #include "tokenstore.h"
 
 #include "keychainstore.h"
+#include "session.h"
 
 #include <QSettings>
 
@@ -12,6 +13,11 @@ std::unique_ptr<CredentialStore>& credentials()
     return store;
 }
 
+void removeLegacyToken()
+{
+    QSettings("LumoraOffice", "Draw").remove("token");
+}
+
 } // namespace
 
 void TokenStore::setCredentialStore(std::unique_ptr<CredentialStore> store)
@@ -21,27 +27,21 @@ void TokenStore::setCredentialStore(std::unique_ptr<CredentialStore> store)
 
 QString TokenStore::restore()
 {
-    QSettings settings("LumoraOffice", "Draw");
-    const QString legacy = settings.value("token").toString();
-    if (settings.contains("token")) {
-        // Whether or not the credential store takes it, the secret must not stay in the file;
-        // without a store it still serves this run.
-        settings.remove("token");
-        if (!legacy.isEmpty()) {
-            credentials()->writeToken(legacy);
-            return legacy;
-        }
-    }
-    return credentials()->readToken();
+    removeLegacyToken();
+    const QString address = Session::serviceAddress();
+    return address.isEmpty() ? QString() : credentials()->readToken(address);
 }
 
 bool TokenStore::save(const QString& token)
 {
-    return credentials()->writeToken(token);
+    const QString address = Session::serviceAddress();
+    return !address.isEmpty() && credentials()->writeToken(address, token);
 }
 
 void TokenStore::forget()
 {
-    credentials()->deleteToken();
-    QSettings("LumoraOffice", "Draw").remove("token");
+    const QString address = Session::serviceAddress();
+    if (!address.isEmpty())
+        credentials()->deleteToken(address);
+    removeLegacyToken();
 }

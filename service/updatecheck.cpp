@@ -14,6 +14,8 @@ QMessageBox::StandardButton showMessageBox(
     QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, "LumoraOffice", text, buttons, parent);
+    // The version named in the text is the service's: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

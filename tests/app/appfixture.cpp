@@ -14,14 +14,18 @@ ServiceProcess& testService()
     return service;
 }
 
-void signInFreshUser()
+const QString kTestPassword = QStringLiteral("correct horse battery");
+
+QString signInFreshUser()
 {
     const QString email = QUuid::createUuid().toString(QUuid::Id128).left(10) + "@example.com";
-    if (!testService().addUser(email, "Ada Lovelace", "correct horse battery"))
+    if (!testService().addUser(email, "Ada Lovelace", kTestPassword))
         qFatal("cannot add a user: %s", qPrintable(testService().error()));
-    Session::token = testService().signIn(email, "correct horse battery");
+    Session::token = testService().signIn(email, kTestPassword);
+    Session::accountEmail = email;
     if (Session::token.isEmpty())
         qFatal("cannot sign in");
+    return email;
 }
 
 QString ScriptedPrompts::saveFileName(
@@ -53,10 +57,16 @@ bool ScriptedPrompts::setUpPrinter(QWidget*, QPrinter* printer)
     return accept;
 }
 
-bool ScriptedPrompts::confirm(QWidget*, const QString& title, const QString&)
+bool ScriptedPrompts::confirm(QWidget*, const QString& title, const QString& question)
 {
-    asked << title;
+    asked << title + "|" + question;
     return accept;
+}
+
+ConflictChoice ScriptedPrompts::conflict(QWidget*, const QString& title)
+{
+    asked << "conflict|" + title;
+    return conflictAnswer;
 }
 
 int ScriptedPrompts::runDialog(QDialog* dialog)

@@ -11,8 +11,11 @@ class ServiceProcess;
 
 // The lumora-server every window of the test run talks to.
 ServiceProcess& testService();
-// Signs a fresh account in (Session::token), so each test starts with an empty diagram list.
-void signInFreshUser();
+// Signs a fresh account in (Session::token, Session::accountEmail), so each test starts with
+// an empty diagram list; returns its e-mail address.
+QString signInFreshUser();
+// The password of every account signInFreshUser makes.
+extern const QString kTestPassword;
 
 // Answers the window's questions the way a test tells it to, and remembers what was asked.
 class ScriptedPrompts : public UserPrompts {
@@ -22,6 +25,7 @@ public:
     QString textAnswer;
     QString printTo;
     std::function<void(QDialog*)> onDialog;
+    ConflictChoice conflictAnswer = ConflictChoice::Undecided;
     QStringList asked;
 
     QString saveFileName(
@@ -31,6 +35,7 @@ public:
     bool setUpPrinter(QWidget*, QPrinter* printer) override;
     bool confirm(QWidget*, const QString& title, const QString& question) override;
     int runDialog(QDialog* dialog) override;
+    ConflictChoice conflict(QWidget*, const QString& title) override;
 };
 
 ScriptedPrompts* installPrompts(MainWindow& window);

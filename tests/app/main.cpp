@@ -6,6 +6,7 @@
 
 int runMainWindowTests(int argc, char** argv);
 int runDocumentTests(int argc, char** argv);
+int runSyncTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -21,5 +22,6 @@ int main(int argc, char** argv)
     int failed = 0;
     failed += runMainWindowTests(argc, argv);
     failed += runDocumentTests(argc, argv);
+    failed += runSyncTests(argc, argv);
     return failed;
 }

@@ -177,7 +177,11 @@ private slots:
         // Closing asks before the changes are thrown away.
         prompts->accept = false;
         QVERIFY(!w.close());
-        QCOMPARE(prompts->asked, QStringList { "Unsaved changes" });
+        QCOMPARE(prompts->asked,
+            QStringList {
+                "Unsaved changes|The latest changes to this diagram could not be saved to the service. "
+                "They stay on this computer and are offered again when LumoraDraw starts. Close "
+                "LumoraDraw now?" });
 
         QVERIFY(testService().start());
         w.canvas->setNodeProp("fontSize", 20);

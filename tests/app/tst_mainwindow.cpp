@@ -81,7 +81,7 @@ private slots:
         // The name in the account menu stays dark: the bar's white label colour must not reach it.
         QLabel* name = nullptr;
         for (QLabel* l : account->findChildren<QLabel*>())
-            if (l->text() == "<b>Ada Lovelace</b>")
+            if (l->text() == "Ada Lovelace")
                 name = l;
         QVERIFY(name);
         name->ensurePolished();

@@ -2,18 +2,24 @@
 
 #include "credentialstore.h"
 
+#include <QMap>
+
 // Stands in for the operating system's credential store, which test machines do not have.
 class FakeCredentials : public CredentialStore {
 public:
-    QString readToken() override { return available ? saved : QString(); }
-    bool writeToken(const QString& token) override
+    QString readToken(const QString& address) override
+    {
+        return available ? saved.value(address) : QString();
+    }
+    bool writeToken(const QString& address, const QString& token) override
     {
         if (available)
-            saved = token;
+            saved.insert(address, token);
         return available;
     }
-    void deleteToken() override { saved.clear(); }
+    void deleteToken(const QString& address) override { saved.remove(address); }
 
-    QString saved;
+    // Tokens by service address ("scheme://host:port").
+    QMap<QString, QString> saved;
     bool available = true;
 };

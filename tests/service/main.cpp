@@ -6,6 +6,7 @@ int runWireTests(int argc, char** argv);
 int runApiClientTests(int argc, char** argv);
 int runSignInTests(int argc, char** argv);
 int runAccountTests(int argc, char** argv);
+int runJournalTests(int argc, char** argv);
 
 // One executable for the service module: each suite is its own test class.
 int main(int argc, char** argv)
@@ -20,5 +21,6 @@ int main(int argc, char** argv)
     failed += runApiClientTests(argc, argv);
     failed += runSignInTests(argc, argv);
     failed += runAccountTests(argc, argv);
+    failed += runJournalTests(argc, argv);
     return failed;
 }

@@ -56,7 +56,9 @@ private slots:
     void detailsFillIn_data();
     void detailsFillIn();
     void profileSettingsOpensTheAccountPage();
-    void signOutForgetsTheSignIn();
+    void signOutEndsTheSignIn_data();
+    void signOutEndsTheSignIn();
+    void signOutAsksTheServiceToRevoke();
     void updateAnswers_data();
     void updateAnswers();
     void downloadOpensTheServiceLink();
@@ -184,7 +186,7 @@ void AccountTest::menuWithoutStoredAccent()
 
     const QList<QLabel*> labels = headerLabels(button);
     QCOMPARE(labels.size(), 3);
-    QCOMPARE(labels.at(0)->text(), QString("<b>User</b>"));
+    QCOMPARE(labels.at(0)->text(), QString("User"));
     QCOMPARE(labels.at(2)->styleSheet(), QString("color:#2F6FED;font-size:11px;font-weight:bold;"));
 
     auto* theme = qobject_cast<QWidgetAction*>(button->menu()->actions().at(4));
@@ -224,15 +226,15 @@ void AccountTest::detailsFillIn_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("initials");
-    QTest::newRow("suite included, markup in the name") << 0 << "<b>Alan Turing &lt;QA&gt;</b>"
+    QTest::newRow("suite included, markup in the name") << 0 << "Alan Turing <QA>"
                                                         << "alan@example.com"
                                                         << "Pro  \u00B7  LumoraOffice included"
                                                         << "AT";
-    QTest::newRow("one name, plan alone") << 1 << "<b>Grace</b>"
+    QTest::newRow("one name, plan alone") << 1 << "Grace"
                                           << "grace@example.com"
                                           << "Free <trial>"
                                           << "G";
-    QTest::newRow("request refused") << 2 << "<b>User</b>" << QString() << QString() << "U";
+    QTest::newRow("request refused") << 2 << "User" << QString() << QString() << "U";
 }
 
 void AccountTest::detailsFillIn()
@@ -251,7 +253,8 @@ void AccountTest::detailsFillIn()
     QCOMPARE(labels.at(0)->text(), name);
     QCOMPARE(labels.at(1)->text(), email);
     QCOMPARE(labels.at(2)->text(), plan);
-    QCOMPARE(labels.at(2)->textFormat(), Qt::PlainText);
+    for (QLabel* label : labels)
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(button->text(), initials);
 }
 
@@ -261,20 +264,55 @@ void AccountTest::profileSettingsOpensTheAccountPage()
     QCOMPARE(opened, QList<QUrl>({ QUrl(service.url() + "/account") }));
 }
 
-void AccountTest::signOutForgetsTheSignIn()
+void AccountTest::signOutEndsTheSignIn_data()
 {
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("service reachable") << true;
+    QTest::newRow("service unreachable: signed out here all the same") << false;
+}
+
+void AccountTest::signOutEndsTheSignIn()
+{
+    QFETCH(bool, reachable);
+    const QString token = service.signIn("alan@example.com", "pw-alan");
+    QVERIFY(!token.isEmpty());
+    Session::token = token;
     int relaunched = 0;
     ProfileMenu::relaunch = [&] { ++relaunched; };
-    credentials->saved = turingToken;
+    credentials->saved.insert(Session::serviceAddress(), token);
     settings().setValue("token", "left by an older build");
     settings().setValue("accent", "#107C41");
+    QToolButton* button = makeButton();
 
-    makeButton()->menu()->actions().at(6)->trigger();
+    if (!reachable)
+        service.kill();
+    button->menu()->actions().at(6)->trigger();
+    if (!reachable)
+        QVERIFY2(service.start(), qPrintable(service.error()));
+
     QCOMPARE(relaunched, 1);
     QVERIFY(Session::token.isEmpty());
     QVERIFY(credentials->saved.isEmpty());
     QVERIFY(!settings().contains("token"));
     QCOMPARE(settings().value("accent").toString(), QString("#107C41"));
+    Session::token = turingToken;
+}
+
+// The service is asked to end the session with the token itself, before it is forgotten.
+void AccountTest::signOutAsksTheServiceToRevoke()
+{
+    WireStub stub;
+    stub.answer(204, {});
+    qputenv("LUMORAOFFICE_API", stub.url().toUtf8());
+    ProfileMenu::relaunch = [] {};
+    Session::token = "token-to-revoke";
+    ProfileMenu::signOut();
+    QCOMPARE(stub.requests.size(), 1);
+    QCOMPARE(stub.requests.at(0).method, QByteArray("POST"));
+    QCOMPARE(stub.requests.at(0).target, QByteArray("/api/auth/logout"));
+    QCOMPARE(stub.requests.at(0).headers.value("authorization"), QByteArray("Bearer token-to-revoke"));
+    QVERIFY(Session::token.isEmpty());
+    Session::token = turingToken;
 }
 
 void AccountTest::updateAnswers_data()

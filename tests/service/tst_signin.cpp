@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
@@ -50,8 +51,11 @@ private slots:
     void noTokenShowsTheDialog_data();
     void noTokenShowsTheDialog();
     void signingInOpensTheWayAndIsRemembered();
-    void tokenLeftInSettingsMovesToCredentialStore();
+    void signInsAreKeptPerServiceAddress();
+    void tokenLeftInSettingsIsDropped();
     void withoutCredentialStoreSignInLastsThisRun();
+    void refusedAddressesEndTheStartUp_data();
+    void refusedAddressesEndTheStartUp();
     void failedSignIns_data();
     void failedSignIns();
     void unreachableService();
@@ -105,12 +109,12 @@ void SignInTest::dialogLayoutAndTexts()
 
 void SignInTest::storedTokenSkipsTheDialog()
 {
-    credentials->saved = "  ";
+    credentials->saved.insert(Session::serviceAddress(), "  ");
     bool asked = false;
     QVERIFY(runSignInGate([&](QDialog&) {
         asked = true;
         return int(QDialog::Rejected);
-    }));
+    }) == SignInOutcome::SignedIn);
     QVERIFY(!asked);
     QCOMPARE(Session::token, QString("  "));
 }
@@ -128,10 +132,10 @@ void SignInTest::noTokenShowsTheDialog()
     if (emptyInSettings)
         settings().setValue("token", "");
     QString shown;
-    QVERIFY(!runSignInGate([&](QDialog& dialog) {
+    QVERIFY(runSignInGate([&](QDialog& dialog) {
         shown = dialog.windowTitle();
         return int(QDialog::Rejected);
-    }));
+    }) == SignInOutcome::Cancelled);
     QCOMPARE(shown, QString("Sign in - LumoraDraw"));
     QVERIFY(Session::token.isEmpty());
     QVERIFY(!settings().contains("token"));
@@ -140,7 +144,7 @@ void SignInTest::noTokenShowsTheDialog()
 void SignInTest::signingInOpensTheWayAndIsRemembered()
 {
     QString labelWhileWaiting;
-    const bool signedIn = runSignInGate([&](QDialog& dialog) {
+    const bool signedIn = SignInOutcome::SignedIn == runSignInGate([&](QDialog& dialog) {
         const Fields f = fieldsOf(dialog);
         f.email->setText("  grace@example.com ");
         f.password->setText("  spaced pw  ");
@@ -152,46 +156,100 @@ void SignInTest::signingInOpensTheWayAndIsRemembered()
     QVERIFY(signedIn);
     QCOMPARE(labelWhileWaiting, QString("Signing in...-"));
     QVERIFY(!Session::token.isEmpty());
-    QCOMPARE(credentials->saved, Session::token);
+    QCOMPARE(credentials->saved, (QMap<QString, QString> { { Session::serviceAddress(), Session::token } }));
     QVERIFY(!settings().contains("token"));
 
     // The next start finds the sign-in without asking.
     const QString first = Session::token;
     Session::token.clear();
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::SignedIn);
     QCOMPARE(Session::token, first);
 }
 
-void SignInTest::tokenLeftInSettingsMovesToCredentialStore()
+// A sign-in belongs to the service that issued it: another address, even another port of
+// the same host, finds none and asks again; the first address still has its own.
+void SignInTest::signInsAreKeptPerServiceAddress()
+{
+    credentials->saved.insert(Session::serviceAddress(), "token-of-the-service");
+    const auto rejected = [](QDialog&) { return int(QDialog::Rejected); };
+
+    WireStub other;
+    qputenv("LUMORAOFFICE_API", other.url().toUtf8());
+    QVERIFY(runSignInGate(rejected) == SignInOutcome::Cancelled);
+    QVERIFY(Session::token.isEmpty());
+
+    qputenv("LUMORAOFFICE_API", QByteArray("https://Draw.Example.com/"));
+    QCOMPARE(Session::serviceAddress(), QString("https://draw.example.com:443"));
+    QVERIFY(runSignInGate(rejected) == SignInOutcome::Cancelled);
+
+    qputenv("LUMORAOFFICE_API", (service.url() + "/").toUtf8());
+    QVERIFY(runSignInGate(rejected) == SignInOutcome::SignedIn);
+    QCOMPARE(Session::token, QString("token-of-the-service"));
+}
+
+// Older builds kept one token whatever the address: nothing says which service issued it, so
+// it is removed and never sent.
+void SignInTest::tokenLeftInSettingsIsDropped()
 {
     settings().setValue("token", "from-an-older-build");
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
-    QCOMPARE(Session::token, QString("from-an-older-build"));
-    QCOMPARE(credentials->saved, QString("from-an-older-build"));
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
+    QVERIFY(Session::token.isEmpty());
+    QVERIFY(credentials->saved.isEmpty());
     QVERIFY(!settings().contains("token"));
 }
 
 void SignInTest::withoutCredentialStoreSignInLastsThisRun()
 {
     credentials->available = false;
-    settings().setValue("token", "from-an-older-build");
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
-    QCOMPARE(Session::token, QString("from-an-older-build"));
-    QVERIFY(!settings().contains("token"));
-
-    Session::token.clear();
     QVERIFY(runSignInGate([](QDialog& dialog) {
         const Fields f = fieldsOf(dialog);
         f.email->setText("grace@example.com");
         f.password->setText("  spaced pw  ");
         QTest::keyClick(f.password, Qt::Key_Return);
         return dialog.result();
-    }));
+    }) == SignInOutcome::SignedIn);
     QVERIFY(!Session::token.isEmpty());
     QVERIFY(!settings().contains("token"));
 
     Session::token.clear();
-    QVERIFY(!runSignInGate([](QDialog&) { return int(QDialog::Rejected); }));
+    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
+}
+
+void SignInTest::refusedAddressesEndTheStartUp_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    const QString plain = "LumoraDraw won't connect to \"%1\": a plain http:// address would send your "
+                          "sign-in and diagrams over the network unencrypted. Set LUMORAOFFICE_API to the "
+                          "https:// address of your diagram service (http:// is accepted only for this "
+                          "computer, such as http://127.0.0.1).";
+    const QString invalid = "The diagram service address \"%1\" is not a valid https:// address. "
+                            "Set LUMORAOFFICE_API to the https:// address of your diagram service.";
+    QTest::newRow("http to a name") << "http://draw.example.com" << plain.arg("http://draw.example.com");
+    QTest::newRow("http to a private address") << "http://10.1.2.3:8080" << plain.arg("http://10.1.2.3:8080");
+    QTest::newRow("password in the address is not shown")
+        << "http://ada:secret@draw.example.com" << plain.arg("http://draw.example.com");
+    QTest::newRow("another scheme") << "ftp://draw.example.com" << invalid.arg("ftp://draw.example.com");
+    QTest::newRow("no scheme") << "draw.example.com" << invalid.arg("draw.example.com");
+}
+
+// A refused address is explained before anything else happens: no saved sign-in is read, no
+// dialog asks for a password, and no window opens.
+void SignInTest::refusedAddressesEndTheStartUp()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    qputenv("LUMORAOFFICE_API", address.toUtf8());
+    credentials->saved.insert(Session::serviceAddress(), "saved");
+    QStringList shown;
+    QCOMPARE(runSignInGate([&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        shown << (box ? box->text() + "|" + QString::number(box->textFormat()) : dialog.windowTitle());
+        return int(QDialog::Accepted);
+    }),
+        SignInOutcome::AddressRefused);
+    QCOMPARE(shown, QStringList { message + "|" + QString::number(Qt::PlainText) });
+    QVERIFY(Session::token.isEmpty());
 }
 
 void SignInTest::failedSignIns_data()

@@ -1,9 +1,15 @@
 #include "apiclient.h"
+#include "logindialog.h"
 #include "request.h"
 #include "session.h"
 #include "wirestub.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QtTest>
 #include <algorithm>
@@ -36,6 +42,12 @@ private slots:
     void unreachableServiceFails();
     void vsdxUploadIsOneFormPart_data();
     void vsdxUploadIsOneFormPart();
+    void redirectsStayOnTheService_data();
+    void redirectsStayOnTheService();
+    void tokenOnlyForItsService_data();
+    void tokenOnlyForItsService();
+    void plainHttpElsewhereIsNeverContacted();
+    void unpairedSurrogatesTravelUnchanged();
 
 private:
     WireStub* stub = nullptr;
@@ -183,6 +195,7 @@ void WireTest::bodiesAndContentTypes()
     QCOMPARE(sent.target, target);
     QCOMPARE(sent.headers.contains("content-type"), !contentType.isEmpty());
     QCOMPARE(sent.headers.value("content-type"), contentType);
+    QCOMPARE(sent.headers.value("user-agent"), QByteArray("LumoraDraw/" LUMORA_VERSION " (Linux)"));
     QCOMPARE(sent.body, body);
 }
 
@@ -357,6 +370,128 @@ void WireTest::vsdxUploadIsOneFormPart()
     const QByteArray expected = "--" + boundary + "\r\nContent-Type: application/vnd.ms-visio.drawing\r\n"
         + "Content-Disposition: " + disposition + "\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
     QCOMPARE(sent.body, expected);
+}
+
+void WireTest::redirectsStayOnTheService_data()
+{
+    QTest::addColumn<QString>("location"); // %1: the other endpoint's address, %2: this one's port
+    QTest::addColumn<bool>("signIn");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("another port") << "%1/api/me" << false << false;
+    QTest::newRow("another host name, same port") << "http://localhost:%2/api/me" << false << false;
+    QTest::newRow("same origin") << "/api/elsewhere" << false << true;
+    QTest::newRow("sign-in to another port") << "%1/api/auth/native-login" << true << false;
+}
+
+// A redirect to another origin would hand it the token (or the password); it is not followed.
+void WireTest::redirectsStayOnTheService()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, signIn);
+    QFETCH(bool, followed);
+    WireStub other;
+    Session::token = "secret-token";
+    stub->redirectOnce(QString(location)
+                           .replace("%1", other.url())
+                           .replace("%2", QString::number(QUrl(stub->url()).port()))
+                           .toUtf8());
+
+    bool ok = false;
+    if (signIn) {
+        LoginDialog dialog;
+        dialog.findChild<QLineEdit*>("emailEdit")->setText("grace@example.com");
+        dialog.findChild<QLineEdit*>("passwordEdit")->setText("secret password");
+        dialog.doLogin();
+        ok = dialog.result() == QDialog::Accepted;
+    } else {
+        ok = api.me().ok;
+    }
+
+    QVERIFY(other.requests.isEmpty());
+    QCOMPARE(ok, followed);
+    QCOMPARE(stub->requests.size(), followed ? 2 : 1);
+    if (followed) {
+        QCOMPARE(stub->requests.at(1).target, QByteArray("/api/elsewhere"));
+        QCOMPARE(stub->requests.at(1).headers.value("authorization"), QByteArray("Bearer secret-token"));
+    }
+}
+
+void WireTest::tokenOnlyForItsService_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("its service") << "https://api.test/"
+                                 << "https://api.test/api/me" << true;
+    QTest::newRow("default port spelt out") << "https://api.test"
+                                            << "https://API.test:443/api/me" << true;
+    QTest::newRow("another port") << "https://api.test"
+                                  << "https://api.test:8443/api/me" << false;
+    QTest::newRow("another host") << "https://api.test"
+                                  << "https://api.test.evil/api/me" << false;
+    QTest::newRow("same host without TLS") << "https://api.test"
+                                           << "http://api.test:443/api/me" << false;
+    QTest::newRow("a refused service") << "http://api.test"
+                                       << "http://api.test/api/me" << false;
+}
+
+void WireTest::tokenOnlyForItsService()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, url);
+    QFETCH(bool, carried);
+    qputenv("LUMORAOFFICE_API", base.toUtf8());
+    Session::token = "t";
+    QCOMPARE(Session::authReq(QUrl(url)).hasRawHeader("Authorization"), carried);
+}
+
+// A service at a plain http:// address on the network is never contacted, even though it
+// answers: neither the token, nor a password, nor a diagram would be encrypted.
+void WireTest::plainHttpElsewhereIsNeverContacted()
+{
+    QHostAddress networkAddress;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            networkAddress = address;
+    if (networkAddress.isNull())
+        QSKIP("this machine has no network address besides loopback");
+    WireStub remote(nullptr, networkAddress);
+    QNetworkAccessManager manager;
+    QVERIFY(waitForReply(manager.get(QNetworkRequest(QUrl(remote.url() + "/healthz")))).ok);
+    QCOMPARE(remote.requests.size(), 1);
+
+    qputenv("LUMORAOFFICE_API", remote.url().toUtf8());
+    Session::token = "secret-token";
+    QCOMPARE(api.me().httpStatus, 0);
+    QCOMPARE(api.saveDiagram("d1", "T", {}, {}).httpStatus, 0);
+    QCOMPARE(api.importVsdx("PK", "a.vsdx").httpStatus, 0);
+    bool answered = false;
+    requestObjectAsync(this, "GET", "/api/me", [&](const QJsonObject&) { answered = true; });
+    QTRY_VERIFY(answered);
+
+    LoginDialog dialog;
+    dialog.findChild<QLineEdit*>("emailEdit")->setText("grace@example.com");
+    dialog.findChild<QLineEdit*>("passwordEdit")->setText("secret password");
+    dialog.doLogin();
+    QCOMPARE(dialog.findChild<QLabel*>("errorLabel")->text(), Session::addressProblem());
+    QVERIFY(Session::addressProblem().startsWith("LumoraDraw won't connect to"));
+    QCOMPARE(remote.requests.size(), 1);
+}
+
+// Qt's JSON writer spells a lone surrogate as a \u escape, so a title that holds one reaches
+// the service as it stands (which refuses it by name) instead of as a replacement character.
+void WireTest::unpairedSurrogatesTravelUnchanged()
+{
+    const QString title = QString("Plan ") + QChar(0xD800) + " end";
+    const QJsonArray nodes { QJsonObject { { "id", "n1" }, { "text", QString(QChar(0xDC01)) } } };
+    api.saveDiagram("d1", title, nodes, {});
+    QCOMPARE(stub->requests.size(), 1);
+    const QByteArray body = stub->requests.at(0).body;
+    QVERIFY2(body.contains(R"("title": "Plan \ud800 end")"), body);
+    QVERIFY2(body.contains(R"("text": "\udc01")"), body);
+    const QJsonObject received = QJsonDocument::fromJson(body).object();
+    QCOMPARE(received.value("title").toString(), title);
+    QCOMPARE(received.value("nodes").toArray(), nodes);
 }
 
 int runWireTests(int argc, char** argv)

@@ -4,11 +4,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-WireStub::WireStub(QObject* parent)
+WireStub::WireStub(QObject* parent, const QHostAddress& address)
     : QObject(parent)
     , server(new QTcpServer(this))
 {
-    server->listen(QHostAddress::LocalHost, 0);
+    server->listen(address, 0);
     connect(server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
             socket->setParent(this);
@@ -22,7 +22,7 @@ WireStub::~WireStub() = default;
 
 QString WireStub::url() const
 {
-    return QString("http://127.0.0.1:%1").arg(server->serverPort());
+    return QString("http://%1:%2").arg(server->serverAddress().toString()).arg(server->serverPort());
 }
 
 void WireStub::answer(int replyStatus, const QByteArray& replyBody, const QByteArray& replyType)
@@ -69,6 +69,13 @@ void WireStub::readFrom(QTcpSocket* socket)
         return;
     case Reply::Answer:
         break;
+    }
+    if (!redirectTo.isEmpty()) {
+        socket->write("HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: "
+            + redirectTo + "\r\n\r\n");
+        redirectTo.clear();
+        socket->disconnectFromHost();
+        return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status)
         + " Status\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -22,15 +23,18 @@ public:
     };
     enum class Reply { Answer, Hang, CloseMidway };
 
-    explicit WireStub(QObject* parent = nullptr);
+    // Listens on `address` (127.0.0.1 unless told otherwise) at a port the system picks.
+    explicit WireStub(QObject* parent = nullptr, const QHostAddress& address = QHostAddress::LocalHost);
     ~WireStub() override;
 
-    // http://127.0.0.1:<port>
+    // http://<address>:<port>
     QString url() const;
 
     // Every later request gets this reply.
     void answer(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
     void setReply(Reply reply) { mode = reply; }
+    // The next request only is answered "302 Found" with this Location.
+    void redirectOnce(const QByteArray& location) { redirectTo = location; }
 
     QList<Request> requests;
 
@@ -42,5 +46,6 @@ private:
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
+    QByteArray redirectTo;
     QMap<QTcpSocket*, QByteArray> pending;
 };
