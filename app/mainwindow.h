@@ -37,6 +37,7 @@ public:
     void exportDrawio();
     void exportVsdx();
     void importVsdx();
+    void importDrawio();
     void printDiagram();
     void openDrive();
 

@@ -103,3 +103,24 @@ void MainWindow::importVsdx()
     refresh(readString(imported.value, "id"));
     statusLabel->setText("Imported " + readString(imported.value, "title"));
 }
+
+void MainWindow::importDrawio()
+{
+    const QString path = prompts->openFileName(this, "Import draw.io", "draw.io (*.drawio *.xml)");
+    if (path.isEmpty())
+        return;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        statusLabel->setText("Import failed: " + source.errorString());
+        return;
+    }
+    const ApiResult<QJsonObject> imported = api.importDrawio(source.readAll(), QFileInfo(path).fileName());
+    if (!imported.ok || !imported.value.contains("id")) {
+        // The service says what it refused and why; a lost connection has nothing to add.
+        const QString detail = readString(imported.value, "detail");
+        statusLabel->setText(detail.isEmpty() ? QStringLiteral("Import failed") : "Import failed: " + detail);
+        return;
+    }
+    refresh(readString(imported.value, "id"));
+    statusLabel->setText("Imported " + readString(imported.value, "title"));
+}

@@ -35,6 +35,8 @@ void MainWindow::buildMenus(QToolBar* bar)
     exchangeMenu->addAction("Import .vsdx (Visio)", this, [this] { importVsdx(); });
     exchangeMenu->addSeparator();
     exchangeMenu->addAction("Print…", this, [this] { printDiagram(); });
+    exchangeMenu->addSeparator();
+    exchangeMenu->addAction("Import draw.io…", this, [this] { importDrawio(); });
     exchange->setMenu(exchangeMenu);
     bar->addWidget(exchange);
 }

@@ -51,6 +51,27 @@ ExtraHeaders ifMatch(qint64 revision)
     return { { QByteArrayLiteral("If-Match"), '"' + QByteArray::number(revision) + '"' } };
 }
 
+// One multipart part "file" of partType, as the import routes take it.
+ApiResult<QJsonObject> uploadFile(
+    const QString& path, const QByteArray& partType, const QByteArray& data, const QString& fileName)
+{
+    QNetworkAccessManager manager;
+    const ApiResult<QByteArray> result = sendSignedIn(
+        QUrl(Session::apiBase() + path, QUrl::TolerantMode), [&](const QNetworkRequest& request) {
+            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentTypeHeader, partType);
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(fileName)));
+            part.setBody(data);
+            multipart->append(part);
+            QNetworkReply* reply = manager.post(request, multipart);
+            multipart->setParent(reply);
+            return reply;
+        });
+    return withValue(result, parseObject(result.value));
+}
+
 } // namespace
 
 ApiResult<QJsonObject> ApiClient::reqObj(
@@ -186,21 +207,10 @@ ApiResult<QByteArray> ApiClient::exportVsdx(const QString& id) const
 
 ApiResult<QJsonObject> ApiClient::importVsdx(const QByteArray& data, const QString& fileName) const
 {
-    QNetworkAccessManager manager;
-    const ApiResult<QByteArray> result = sendSignedIn(
-        QUrl(Session::apiBase() + "/api/diagrams/import/vsdx", QUrl::TolerantMode),
-        [&](const QNetworkRequest& request) {
-            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            QHttpPart part;
-            part.setHeader(
-                QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/vnd.ms-visio.drawing"));
-            part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(fileName)));
-            part.setBody(data);
-            multipart->append(part);
-            QNetworkReply* reply = manager.post(request, multipart);
-            multipart->setParent(reply);
-            return reply;
-        });
-    return withValue(result, parseObject(result.value));
+    return uploadFile("/api/diagrams/import/vsdx", "application/vnd.ms-visio.drawing", data, fileName);
+}
+
+ApiResult<QJsonObject> ApiClient::importDrawio(const QByteArray& data, const QString& fileName) const
+{
+    return uploadFile("/api/diagrams/import/drawio", "application/vnd.jgraph.mxfile", data, fileName);
 }

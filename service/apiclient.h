@@ -45,6 +45,9 @@ public:
     // POST /api/diagrams/import/vsdx, one multipart part "file" named `fileName`: the reply, with
     // the new diagram's "id" and "title".
     ApiResult<QJsonObject> importVsdx(const QByteArray& data, const QString& fileName) const;
+    // POST /api/diagrams/import/drawio, likewise with a draw.io file; a refusal's reply carries
+    // the reason in "detail".
+    ApiResult<QJsonObject> importDrawio(const QByteArray& data, const QString& fileName) const;
 
     // GET /api/diagrams/<id>/revisions?before=<before>&limit=<limit> (no `before` when it is 0):
     // the kept revisions older than `before`, newest first, each {"revision", "title",

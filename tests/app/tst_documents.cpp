@@ -299,6 +299,41 @@ private slots:
         QCOMPARE(w.statusLabel->text(), QString("Import failed"));
         QCOMPARE(w.diagramList->count(), 0);
     }
+
+    void drawioImportOpensTheFirstPage()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        prompts->fileAnswer = LUMORA_SOURCE_DIR "/tests/drawio/fixtures/jgraph__bpmn-example.drawio";
+        w.importDrawio();
+        QCOMPARE(prompts->asked, QStringList { "Import draw.io|draw.io (*.drawio *.xml)" });
+        QCOMPARE(w.statusLabel->text(), QString("Imported jgraph__bpmn-example - Page-1"));
+        QCOMPARE(w.currentTitle, QString("jgraph__bpmn-example - Page-1"));
+        QCOMPARE(w.canvas->nodes.size(), 28);
+        QCOMPARE(w.canvas->edges.size(), 32);
+        QCOMPARE(w.diagramList->count(), 2); // one diagram per page
+    }
+
+    void drawioImportRefusedSaysWhy()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        prompts->fileAnswer = dir.filePath("cycle.drawio");
+        QFile file(prompts->fileAnswer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<mxfile><diagram name=\"P\"><mxGraphModel><root><mxCell id=\"a\" parent=\"b\"/>"
+                   "<mxCell id=\"b\" parent=\"a\"/></root></mxGraphModel></diagram></mxfile>");
+        file.close();
+        w.importDrawio();
+        QCOMPARE(w.statusLabel->text(),
+            QString(
+                "Import failed: Cell \"a\" on page \"P\" is its own ancestor: the parents form a cycle."));
+        QCOMPARE(w.diagramList->count(), 0);
+
+        testService().kill();
+        w.importDrawio();
+        QCOMPARE(w.statusLabel->text(), QString("Import failed"));
+    }
 };
 
 int runDocumentTests(int argc, char** argv)

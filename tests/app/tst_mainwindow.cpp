@@ -116,7 +116,7 @@ private slots:
                 { "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out", "Reset zoom" }));
         QCOMPARE(entries("Export / Print ▾"),
             QStringList({ "Export PNG", "Export JPEG", "Export .drawio (Draw.io)", "Export .vsdx (Visio)",
-                "-", "Import .vsdx (Visio)", "-", "Print…" }));
+                "-", "Import .vsdx (Visio)", "-", "Print…", "-", "Import draw.io…" }));
 
         // The zoom entries step the canvas and stop at its bounds, with no diagram open.
         QMenu* file = nullptr;
