@@ -14,6 +14,7 @@ LUMORA_PACKAGES=(
     postgresql
     libvisio-tools
     xvfb xauth fonts-dejavu-core
+    dpkg-dev desktop-file-utils appstream nginx-light openssl python3
 )
 
 as_root() {
