@@ -55,8 +55,8 @@ QString vertexCell(const QJsonObject& node)
     const QString name = dioShape(readString(node, "shape"));
     QString style = name.isEmpty() ? QStringLiteral("rounded=0;whiteSpace=wrap;html=1;")
                                    : "shape=" + name + ";whiteSpace=wrap;html=1;";
-    style += "fillColor=" + readString(node, "fill", "#ffffff")
-        + ";strokeColor=" + readString(node, "stroke", "#334155") + ";";
+    style += "fillColor=" + readString(node, "fill", "#ffffff") + ";strokeColor="
+        + readString(node, "stroke", "#334155") + ";" + shapeKeyStyle(readString(node, "shape"));
     return "<mxCell id=\"" + attr(readString(node, "id")) + "\" value=\"" + attr(readString(node, "text"))
         + "\" style=\"" + attr(style) + "\" vertex=\"1\" parent=\"1\"><mxGeometry x=\""
         + whole(readNumber(node, "x", 0)) + "\" y=\"" + whole(readNumber(node, "y", 0)) + "\" width=\""
@@ -69,8 +69,9 @@ QString edgeCell(const QJsonObject& edge)
     const QString arrow = readString(edge, "arrow", "end");
     const QString style = "endArrow=" + QString(arrow == "none" ? "none" : "classic") + ";"
         + (arrow == "both" ? "startArrow=classic;" : "")
-        + "dashed=" + (readString(edge, "dash", "solid") == "solid" ? "0" : "1")
-        + ";strokeColor=" + readString(edge, "color", "#334155") + ";html=1;";
+        + "dashed=" + (readString(edge, "dash", "solid") == "solid" ? "0" : "1") + ";"
+        + (readString(edge, "dash") == "dotted" ? "dashPattern=1 4;" : "")
+        + "strokeColor=" + readString(edge, "color", "#334155") + ";html=1;";
     return "<mxCell id=\"" + attr(readString(edge, "id")) + "\" value=\"" + attr(readString(edge, "label"))
         + "\" style=\"" + attr(style) + "\" edge=\"1\" parent=\"1\" source=\""
         + attr(readString(edge, "from")) + "\" target=\"" + attr(readString(edge, "to"))

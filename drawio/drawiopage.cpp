@@ -215,7 +215,11 @@ QJsonObject PageBuilder::nodeRecord(int i) const
     n.insert("h", rounded(m_box[i].height()));
     n.insert("text", textOf(i));
     n.insert("fill", text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff"));
-    n.insert("stroke", text ? colourOf(s, "fontColor", "#000000") : colourOf(s, "strokeColor", "#000000"));
+    // A text's colour is its font colour; our own files carry it as the stroke.
+    const bool strokeIsText
+        = text && !s.values.contains("fontColor") && s.value("strokeColor", "none") != "none";
+    n.insert("stroke",
+        text && !strokeIsText ? colourOf(s, "fontColor", "#000000") : colourOf(s, "strokeColor", "#000000"));
     bool ok = false;
     const double size = s.value("fontSize").toDouble(&ok);
     if (ok && size > 0 && size < 10000)

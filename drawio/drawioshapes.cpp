@@ -1,5 +1,6 @@
 #include "drawioshapes.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <utility>
@@ -150,8 +151,19 @@ QString dioShape(const QString& key)
     return kShapes.value(key);
 }
 
+QString shapeKeyStyle(const QString& key)
+{
+    static const QRegularExpression kPlainKey(QStringLiteral("^[A-Za-z0-9_]+$"));
+    const QString name = dioShape(key);
+    const bool namedAlike
+        = shapeKeyForDrawioStyle(parseDrawioStyle(name.isEmpty() ? QString() : "shape=" + name)) == key;
+    return namedAlike || !kPlainKey.match(key).hasMatch() ? QString() : "lumoraShape=" + key + ";";
+}
+
 QString shapeKeyForDrawioStyle(const DrawioStyle& style)
 {
+    if (!style.value("lumoraShape").isEmpty())
+        return style.value("lumoraShape");
     // The inverse of the writer's table; where keys share a draw.io name the first wins.
     static const QHash<QString, QString> kInverse = [] {
         QHash<QString, QString> h;

@@ -22,6 +22,11 @@ DrawioStyle parseDrawioStyle(const QString& style);
 // match and the node goes out as a plain rectangle.
 QString dioShape(const QString& key);
 
+// What the writer adds to a vertex's style so that a key draw.io's shape name does not tell
+// apart ("circle" goes out as an ellipse) comes back as itself: "lumoraShape=<key>;", or
+// nothing when the name is enough. draw.io keeps style entries it does not know.
+QString shapeKeyStyle(const QString& key);
+
 // The shape key for a vertex of this style: the inverse of dioShape, then the common
 // draw.io shape and stencil names; "rect" for everything else.
 QString shapeKeyForDrawioStyle(const DrawioStyle& style);

@@ -92,11 +92,13 @@ void TestDrawio::exactText_data()
         << document("T",
                vertex("n1", "Start",
                    "rounded=0;whiteSpace=wrap;html=1;fillColor=#fde68a;strokeColor=#111111;", kZeroBox));
-    QTest::newRow("stadium and circle map to draw.io names")
+    QTest::newRow("stadium and circle map to draw.io names, circle marked as ours")
         << "T" << array(R"([{"id":"a","shape":"stadium"},{"id":"b","shape":"circle"}])") << QJsonArray()
         << document("T",
                vertex("a", "", "shape=terminator;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox)
-                   + vertex("b", "", "shape=ellipse;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
+                   + vertex("b", "",
+                       "shape=ellipse;whiteSpace=wrap;html=1;" + kPlainStyle + "lumoraShape=circle;",
+                       kZeroBox));
     QTest::newRow("text with markup characters and a line break")
         << "T" << array(R"([{"id":"n1","text":"a<b \"c\"\nd"}])") << QJsonArray()
         << document("T",
@@ -126,7 +128,7 @@ void TestDrawio::exactText_data()
         << "T" << QJsonArray()
         << array(R"([{"id":"e1","from":"a","to":"b","arrow":"none","dash":"dotted","color":"#dc2626"}])")
         << document("T",
-               edge("e1", "", "endArrow=none;dashed=1;strokeColor=#dc2626;html=1;",
+               edge("e1", "", "endArrow=none;dashed=1;dashPattern=1 4;strokeColor=#dc2626;html=1;",
                    "source=\"a\" target=\"b\""));
     QTest::newRow("arrow compared case-sensitively")
         << "T" << QJsonArray() << array(R"([{"id":"e1","arrow":"None","dash":"dashed"}])")

@@ -1,5 +1,6 @@
 #include "drawio.h"
 #include "drawioreader.h"
+#include "stencilcatalogue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,27 +99,22 @@ private slots:
 
 void TstDrawioReader::roundTripKeepsTheDiagram()
 {
-    // Every key the writer names in draw.io's terms reads back as itself; the rest go out as
-    // plain boxes and come back as "rect".
-    const QJsonArray nodes = array(R"([
+    // Every key of the catalogue, a text, colours as the canvas writes them, texts with markup
+    // and line breaks, every dash and arrow.
+    QJsonArray nodes = array(R"([
         {"id":"a1b2c3d4","shape":"rect","text":"Start & go","x":10,"y":20,"w":120,"h":60,"fill":"#fde68a","stroke":"#111111"},
         {"id":"b1","shape":"diamond","text":"Ok?\nreally <sure>","x":-200,"y":20,"w":100,"h":80,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"c1","shape":"ellipse","text":"","x":10,"y":200,"w":80,"h":30,"fill":"transparent","stroke":"#dc2626"},
-        {"id":"d1","shape":"stadium","text":"end","x":300,"y":300,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"p1","shape":"parallelogram","text":"in","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"f1","shape":"hexagon","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"g1","shape":"triangle","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"h1","shape":"cylinder","text":"db","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"i1","shape":"document","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"j1","shape":"note","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"k1","shape":"cloud","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"l1","shape":"step","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"m1","shape":"card","text":"","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"},
-        {"id":"n1","shape":"callout","text":"  spaced  ","x":0,"y":0,"w":120,"h":64,"fill":"#ffffff","stroke":"#334155"}])");
+        {"id":"c1","shape":"ellipse","text":"  spaced\ttab  ","x":10,"y":200,"w":80,"h":30,"fill":"transparent","stroke":"#dc2626"},
+        {"id":"t1","shape":"text","text":"Text","x":140,"y":68,"w":120,"h":40,"fill":"#ffffff","stroke":"#334155"}])");
+    QStringList keys = stencilKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        nodes.append(QJsonObject { { "id", QStringLiteral("k%1").arg(i) }, { "shape", keys[i] },
+            { "text", keys[i] }, { "x", i * 10 }, { "y", 400 }, { "w", 120 }, { "h", 64 },
+            { "fill", "#ffffff" }, { "stroke", "#334155" } });
     const QJsonArray edges = array(R"([
         {"id":"e1","from":"a1b2c3d4","to":"b1","label":"","color":"#334155","dash":"solid","arrow":"end"},
         {"id":"e2","from":"b1","to":"c1","label":"<no>","color":"#334155","dash":"dashed","arrow":"both"},
-        {"id":"e3","from":"c1","to":"a1b2c3d4","label":"two\nlines","color":"#dc2626","dash":"solid","arrow":"none"}])");
+        {"id":"e3","from":"c1","to":"a1b2c3d4","label":"two\nlines","color":"#dc2626","dash":"dotted","arrow":"none"}])");
     const DrawioReadResult r = readDrawio(toDrawio("Flow", nodes, edges).toUtf8());
     QVERIFY2(r.ok(), qPrintable(r.detail));
     QCOMPARE(r.pages.size(), 1);
