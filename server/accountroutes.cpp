@@ -16,11 +16,22 @@ Reply login(Auth& auth, const Call& call)
         if (!body.value(member).isString())
             return errorReply(400, QStringLiteral("The member \"%1\" must be a string.").arg(member));
     }
-    const LoginOutcome outcome = auth.login(
-        body.value("email").toString(), body.value("password").toString(), call.request.clientAddress());
+    const LoginOutcome outcome = auth.login(body.value("email").toString(), body.value("password").toString(),
+        call.request.clientAddress(), call.request.header("User-Agent"));
     if (outcome.status != 200)
         return errorReply(outcome.status, outcome.detail);
     return jsonReply(200, QJsonObject { { "token", outcome.token } });
+}
+
+Reply logout(Auth& auth, const Call& call)
+{
+    // The router has already checked the token; it may have been revoked since.
+    const StoreStatus status = auth.signOut(call.request.header("Authorization"));
+    if (status == StoreStatus::NotFound)
+        return errorReply(401, QStringLiteral("Please sign in: the request carries no valid access token."));
+    if (status != StoreStatus::Ok)
+        return storeFailure(status, {});
+    return emptyReply(204);
 }
 
 Reply me(Store& store, const Call& call)
@@ -43,6 +54,8 @@ void addAccountRoutes(Router& router, Store& store, Auth& auth)
     });
     router.add("POST", "/api/auth/native-login", Router::Access::Public,
         [&auth](const Call& call) { return login(auth, call); });
+    router.add("POST", "/api/auth/logout", Router::Access::SignedIn,
+        [&auth](const Call& call) { return logout(auth, call); });
     router.add(
         "GET", "/api/me", Router::Access::SignedIn, [&store](const Call& call) { return me(store, call); });
 }

@@ -54,6 +54,8 @@ int addUser(Store& store, const QCommandLineParser& parser)
     QString error;
     if (!readNewPassword(&password, &error))
         return fail(error);
+    if (const QString problem = passwordProblem(password); !problem.isEmpty())
+        return fail(problem);
     const QString hash = hashPassword(password);
     if (hash.isEmpty())
         return fail(QStringLiteral("The password could not be hashed."));
@@ -76,12 +78,44 @@ int changePassword(Store& store, const QCommandLineParser& parser)
     QString error;
     if (!readNewPassword(&password, &error))
         return fail(error);
+    if (const QString problem = passwordProblem(password); !problem.isEmpty())
+        return fail(problem);
     const QString hash = hashPassword(password);
     // Whoever knew the old password may hold a token made with it: those sessions end here.
     if (hash.isEmpty() || store.setPasswordHash(user.value.id, hash) != StoreStatus::Ok
         || store.revokeTokens(user.value.id) != StoreStatus::Ok)
         return fail(QStringLiteral("The password could not be changed."));
     std::printf("Changed the password of %s and signed out its sessions.\n", qPrintable(user.value.email));
+    return 0;
+}
+
+int listSessions(Store& store, const QCommandLineParser& parser)
+{
+    const Stored<UserRecord> user = findUser(store, parser.value("email"));
+    if (!user.ok())
+        return 1;
+    const Stored<QList<Session>> sessions = store.sessions(user.value.id, nowMicros());
+    if (!sessions.ok())
+        return fail(QStringLiteral("The database could not be read."));
+    if (sessions.value.isEmpty())
+        std::printf("%s has no open sessions.\n", qPrintable(user.value.email));
+    // Sessions from before these times were kept read as made and used at time 0.
+    const auto time = [](qint64 micros) { return micros > 0 ? isoTime(micros) : QStringLiteral("-"); };
+    for (const Session& session : sessions.value)
+        std::printf("created %s\tlast used %s\texpires %s\t%s\n", qPrintable(time(session.createdAt)),
+            qPrintable(time(session.lastUsedAt)), qPrintable(time(session.expiresAt)),
+            session.clientLabel.isEmpty() ? "-" : qPrintable(session.clientLabel));
+    return 0;
+}
+
+int signOutEverywhere(Store& store, const QCommandLineParser& parser)
+{
+    const Stored<UserRecord> user = findUser(store, parser.value("email"));
+    if (!user.ok())
+        return 1;
+    if (store.revokeTokens(user.value.id) != StoreStatus::Ok)
+        return fail(QStringLiteral("The sessions could not be ended."));
+    std::printf("Signed out every session of %s.\n", qPrintable(user.value.email));
     return 0;
 }
 
@@ -104,7 +138,7 @@ int runUserCommand(const QStringList& arguments)
     parser.setApplicationDescription(
         "Manages accounts. Passwords are read from standard input, never from the "
         "command line.");
-    parser.addPositionalArgument("user add|passwd|list", "What to do.");
+    parser.addPositionalArgument("user add|passwd|list|sessions|signout", "What to do.");
     parser.addOption({ "email", "The account's e-mail address.", "E" });
     parser.addOption({ "name", "The account holder's name (user add).", "N" });
     parser.addOption({ "plan", "Plan text shown in the app (user add).", "TEXT", "Personal" });
@@ -114,8 +148,9 @@ int runUserCommand(const QStringList& arguments)
     if (!parseCommand(parser, arguments, &exitCode))
         return exitCode;
     const QString action = parser.positionalArguments().value(1);
-    if (action != "add" && action != "passwd" && action != "list")
-        return usage(parser, QStringLiteral("user needs one of add, passwd or list."));
+    static const QStringList actions { "add", "passwd", "list", "sessions", "signout" };
+    if (!actions.contains(action))
+        return usage(parser, QStringLiteral("user needs one of add, passwd, list, sessions or signout."));
     std::unique_ptr<Store> store = openStoreFromOptions(parser);
     if (!store)
         return 1;
@@ -123,6 +158,10 @@ int runUserCommand(const QStringList& arguments)
         return addUser(*store, parser);
     if (action == "passwd")
         return changePassword(*store, parser);
+    if (action == "sessions")
+        return listSessions(*store, parser);
+    if (action == "signout")
+        return signOutEverywhere(*store, parser);
     return listUsers(*store);
 }
 

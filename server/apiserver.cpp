@@ -66,11 +66,12 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     , m_settings(settings)
     , m_auth(store, settings.auth)
     , m_links(store, settings.downloadLinkSeconds)
+    , m_limits(store, settings.limits)
     , m_router(m_auth)
 {
     addAccountRoutes(m_router, m_store, m_auth);
-    addDiagramRoutes(m_router, m_store);
-    addDriveRoutes(m_router, m_store);
+    addDiagramRoutes(m_router, m_store, m_limits);
+    addDriveRoutes(m_router, m_store, m_limits);
     addUpdateRoutes(m_router, m_store, m_links);
 }
 

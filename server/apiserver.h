@@ -5,6 +5,7 @@
 #include "router.h"
 #include "store.h"
 #include "trustedproxies.h"
+#include "usagelimits.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,7 @@ struct ServerSettings {
     QString tlsKey;
     QStringList trustedProxies; // reverse proxies whose X-Forwarded-For names the client
     AuthSettings auth;
+    LimitSettings limits;
     qint64 downloadLinkSeconds = 10 * 60;
 };
 
@@ -43,6 +45,7 @@ public:
     bool isTls() const;
     // Stops taking requests and waits for those under way.
     void stop();
+    UsageLimits& limits() { return m_limits; }
 
 private:
     void route(const httplib::Request& request, httplib::Response& response) const;
@@ -51,6 +54,7 @@ private:
     ServerSettings m_settings;
     Auth m_auth;
     DownloadLinks m_links;
+    UsageLimits m_limits;
     Router m_router;
     TrustedProxies m_proxies;
     std::unique_ptr<httplib::Server> m_http;

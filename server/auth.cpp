@@ -2,9 +2,42 @@
 
 #include "crypto.h"
 
+#include <QList>
+
 namespace {
 
 constexpr qint64 kMicros = 1000000;
+constexpr int kMinPasswordLength = 10;
+// A session's last use is written at most this often, so that a busy client does not
+// turn every read into a write.
+constexpr qint64 kLastUseResolution = 60 * kMicros;
+
+const QString kUnavailable
+    = QStringLiteral("Signing in is not possible right now. Please try again shortly.");
+
+// The bearer token an "Authorization" header value carries; empty when there is none.
+QString bearerToken(const QString& authorization)
+{
+    static const QLatin1String scheme("Bearer ");
+    if (!authorization.startsWith(scheme, Qt::CaseInsensitive))
+        return {};
+    return authorization.mid(scheme.size()).trimmed();
+}
+
+// The label a session keeps of the client's own name for itself: printable characters only
+// and short, as an operator reads it in a terminal.
+QString sessionLabel(const QString& userAgent)
+{
+    constexpr int kMaxLabelLength = 200;
+    QString label;
+    for (const QChar c : userAgent) {
+        if (label.size() == kMaxLabelLength)
+            break;
+        if (c.isPrint())
+            label += c;
+    }
+    return label.trimmed();
+}
 
 } // namespace
 
@@ -13,54 +46,77 @@ QString normalizedEmail(const QString& email)
     return email.trimmed().toLower();
 }
 
+QString passwordProblem(const QString& password)
+{
+    if (password.toUcs4().size() < kMinPasswordLength)
+        return QStringLiteral("The password must have at least %1 characters.").arg(kMinPasswordLength);
+    return {};
+}
+
 Auth::Auth(Store& store, const AuthSettings& settings)
     : m_store(store)
     , m_settings(settings)
 { }
 
-LoginOutcome Auth::login(const QString& email, const QString& password, const QString& clientAddress)
+LoginOutcome Auth::login(
+    const QString& email, const QString& password, const QString& clientAddress, const QString& clientLabel)
 {
-    const QString address = normalizedEmail(email);
-    const QString emailKey = "email:" + address;
-    const QString addressKey = "address:" + clientAddress;
+    const QString account = normalizedEmail(email);
     const qint64 now = nowMicros();
     const qint64 windowStart = now - m_settings.failureWindowSeconds * kMicros;
-
-    const Stored<int> byEmail = m_store.loginFailures(emailKey, windowStart);
-    const Stored<int> byAddress = m_store.loginFailures(addressKey, windowStart);
-    if (!byEmail.ok() || !byAddress.ok())
-        return { 503, {}, QStringLiteral("Signing in is not possible right now. Please try again shortly.") };
-    if (byEmail.value >= m_settings.maxFailuresPerEmail
-        || byAddress.value >= m_settings.maxFailuresPerAddress)
-        return { 429, {},
-            QStringLiteral("Too many failed sign-in attempts. Please wait %1 minutes and try again.")
-                .arg((m_settings.failureWindowSeconds + 59) / 60) };
+    struct Counter {
+        QString key;
+        int limit;
+    };
+    // Strictest first: an attempt refused by one counter is not counted by the next, so a
+    // stranger adds at most the strict limit to the account's own count.
+    const QList<Counter> counters {
+        { "email+address:" + account + ' ' + clientAddress, m_settings.maxFailuresPerEmailAndAddress },
+        { "address:" + clientAddress, m_settings.maxFailuresPerAddress },
+        { "email:" + account, m_settings.maxFailuresPerEmail },
+    };
+    // Every attempt is counted before its password is checked, and the count read back in
+    // the same statement: of any number of parallel attempts only as many as the limit
+    // allows reach the check.
+    for (const Counter& counter : counters) {
+        const Stored<int> attempts = m_store.countLoginAttempt(counter.key, now, windowStart);
+        if (!attempts.ok())
+            return { 503, {}, kUnavailable };
+        if (attempts.value > counter.limit)
+            return { 429, {},
+                QStringLiteral("Too many failed sign-in attempts. Please wait %1 minutes and try again.")
+                    .arg((m_settings.failureWindowSeconds + 59) / 60) };
+    }
 
     // An unknown address costs as much time as a wrong password, so replies do not tell
     // which addresses have accounts.
     static const QString unknownUserHash = hashPassword(randomId());
-    const Stored<UserRecord> user = m_store.userByEmail(address);
+    const Stored<UserRecord> user = m_store.userByEmail(account);
     if (user.status == StoreStatus::Failed)
-        return { 503, {}, QStringLiteral("Signing in is not possible right now. Please try again shortly.") };
+        return { 503, {}, kUnavailable };
     const bool valid
         = verifyPassword(user.ok() ? user.value.passwordHash : unknownUserHash, password) && user.ok();
-    if (!valid) {
-        m_store.addLoginFailure(emailKey, now, windowStart);
-        m_store.addLoginFailure(addressKey, now, windowStart);
+    if (!valid)
         return { 401, {}, QStringLiteral("The e-mail address or password is not correct.") };
-    }
-    m_store.clearLoginFailures(emailKey);
-    const QString token = issueToken(user.value.id);
+    m_store.clearLoginFailures(counters.first().key);
+    for (const Counter& counter : counters.mid(1))
+        m_store.uncountLoginAttempt(counter.key);
+    const QString token = issueToken(user.value.id, clientLabel);
     if (token.isEmpty())
-        return { 503, {}, QStringLiteral("Signing in is not possible right now. Please try again shortly.") };
+        return { 503, {}, kUnavailable };
     return { 200, token, {} };
 }
 
-QString Auth::issueToken(const QString& userId)
+QString Auth::issueToken(const QString& userId, const QString& clientLabel)
 {
+    const qint64 now = nowMicros();
+    // Sign-ins are rare next to other requests: a fair moment to drop sessions that ran out.
+    m_store.purgeExpiredTokens(now);
     const QString token = newToken();
     if (token.isEmpty()
-        || m_store.addToken(tokenHash(token), userId, nowMicros() + m_settings.tokenLifetimeSeconds * kMicros)
+        || m_store.addToken(tokenHash(token), userId,
+               Session {
+                   now, now, now + m_settings.tokenLifetimeSeconds * kMicros, sessionLabel(clientLabel) })
             != StoreStatus::Ok)
         return {};
     return token;
@@ -68,11 +124,16 @@ QString Auth::issueToken(const QString& userId)
 
 Stored<QString> Auth::userFor(const QString& authorization)
 {
-    static const QLatin1String scheme("Bearer ");
-    if (!authorization.startsWith(scheme, Qt::CaseInsensitive))
-        return { StoreStatus::NotFound, {} };
-    const QString token = authorization.mid(scheme.size()).trimmed();
+    const QString token = bearerToken(authorization);
     if (token.isEmpty())
         return { StoreStatus::NotFound, {} };
-    return m_store.userForToken(tokenHash(token), nowMicros());
+    return m_store.userForToken(tokenHash(token), nowMicros(), kLastUseResolution);
+}
+
+StoreStatus Auth::signOut(const QString& authorization)
+{
+    const QString token = bearerToken(authorization);
+    if (token.isEmpty())
+        return StoreStatus::NotFound;
+    return m_store.revokeToken(tokenHash(token));
 }

@@ -6,8 +6,13 @@
 
 struct AuthSettings {
     qint64 tokenLifetimeSeconds = 30 * 24 * 3600;
-    int maxFailuresPerEmail = 5;
+    // Failed sign-ins that count within one window: for one account from one client address
+    // (a guesser), for one address across accounts (a sprayer), and for one account from
+    // every address together (a guesser with many addresses). The last is kept high so
+    // that a stranger's failures cannot lock the owner out.
+    int maxFailuresPerEmailAndAddress = 5;
     int maxFailuresPerAddress = 20;
+    int maxFailuresPerEmail = 100;
     qint64 failureWindowSeconds = 15 * 60;
 };
 
@@ -17,18 +22,22 @@ struct LoginOutcome {
     QString detail; // set on failure only
 };
 
-// Sign-in and bearer tokens. Failed attempts are counted in the store, so every server
-// process on one database throttles the same guesser.
+// Sign-in and bearer tokens. Attempts are counted in the store, so every server process on
+// one database throttles the same guesser.
 class Auth {
 public:
     Auth(Store& store, const AuthSettings& settings);
 
-    LoginOutcome login(const QString& email, const QString& password, const QString& clientAddress);
+    // clientLabel names the program signing in (its User-Agent), for the session list.
+    LoginOutcome login(const QString& email, const QString& password, const QString& clientAddress,
+        const QString& clientLabel);
     // The user an "Authorization" header value signs in; empty when it carries no valid,
     // unexpired bearer token. Failed status when the store could not answer.
     Stored<QString> userFor(const QString& authorization);
+    // Ends the session of the bearer token in an "Authorization" header value.
+    StoreStatus signOut(const QString& authorization);
     // A new token for userId, valid for the configured lifetime.
-    QString issueToken(const QString& userId);
+    QString issueToken(const QString& userId, const QString& clientLabel);
 
     const AuthSettings& settings() const { return m_settings; }
 
@@ -39,3 +48,5 @@ private:
 
 // E-mail addresses are matched without surrounding blanks and without regard to case.
 QString normalizedEmail(const QString& email);
+// Why a new password cannot be used, as a sentence; empty when it can.
+QString passwordProblem(const QString& password);

@@ -14,10 +14,14 @@ The LumoraDraw diagram service.
 Commands:
   serve                     Run the service (see lumora-server serve --help).
   user add --email E --name N [--plan TEXT] [--suite-included]
-                            Add an account; the password is read from standard input.
-  user passwd --email E     Set a new password (read from standard input) and sign out
-                            the account's sessions.
+                            Add an account; the password (at least 10 characters) is
+                            read from standard input.
+  user passwd --email E     Set a new password (read from standard input, at least 10
+                            characters) and sign out the account's sessions.
   user list                 List the accounts.
+  user sessions --email E   List the account's open sessions: when each began and was last
+                            used, when it expires, and the program that signed in.
+  user signout --email E    End every session of the account.
   drive put --email E FILE  Put a diagram document, a .vsdx drawing or a .drawio file into
                             a user's drive.
   release publish --app APP --version V FILE

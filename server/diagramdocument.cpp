@@ -1,14 +1,16 @@
 #include "diagramdocument.h"
 
-#include <QXmlStreamReader>
-
+#include "jsontext.h"
 #include "recordreaders.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QXmlStreamReader>
 
 QString parseRequestObject(const QByteArray& body, QJsonObject* object)
 {
+    if (const QString fault = findTextFault(body); !fault.isEmpty())
+        return fault;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)

@@ -16,6 +16,7 @@ struct DiagramBody {
 
 // Each reader returns an empty string when the input holds what is asked, otherwise one
 // sentence for the "detail" of a 400 reply that names the member at fault.
+// Strings must be good text (see findTextFault) so that they can be kept exactly.
 QString parseRequestObject(const QByteArray& body, QJsonObject* object);
 QString readTitle(const QJsonObject& object, QString* title);
 QString readRecords(const QJsonObject& object, const QString& member, QJsonArray* records);

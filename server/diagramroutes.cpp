@@ -23,7 +23,7 @@ Reply listDiagrams(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "diagrams", diagrams } });
 }
 
-Reply createDiagram(Store& store, const Call& call)
+Reply createDiagram(Store& store, UsageLimits& limits, const Call& call)
 {
     QJsonObject body;
     Reply reply;
@@ -32,6 +32,8 @@ Reply createDiagram(Store& store, const Call& call)
     QString title;
     if (const QString error = readTitle(body, &title); !error.isEmpty())
         return errorReply(400, error);
+    if (const LimitVerdict storage = limits.checkStorage(call.userId, 0); !storage.within())
+        return limitReply(storage);
     const Stored<Diagram> created = store.createDiagram(call.userId, title, {}, {});
     if (!created.ok())
         return storeFailure(created.status, kNoDiagram);
@@ -48,17 +50,26 @@ Reply getDiagram(Store& store, const Call& call)
             { "edges", d.value.edges }, { "updated_at", isoTime(d.value.updatedAt) } });
 }
 
-Reply saveDiagram(Store& store, const Call& call)
+Reply saveDiagram(Store& store, UsageLimits& limits, const Call& call)
 {
+    // The body is read once to check it, then stored as it came: writing it out again
+    // would only cost time and change nothing.
+    const QByteArray& document = call.request.body();
     QJsonObject object;
-    Reply reply;
-    if (!readJsonBody(call, &object, &reply))
-        return reply;
     DiagramBody body;
-    if (const QString error = readDiagramBody(object, &body); !error.isEmpty())
+    QString error = parseRequestObject(document, &object);
+    if (error.isEmpty())
+        error = readDiagramBody(object, &body);
+    if (!error.isEmpty())
         return errorReply(400, error);
+    const QString id = call.params.value(0);
+    LimitVerdict verdict = limits.checkRecords(body.nodes.size(), body.edges.size());
+    if (verdict.within())
+        verdict = limits.checkStorage(call.userId, document.size(), id);
+    if (!verdict.within())
+        return limitReply(verdict);
     const Stored<Diagram> saved
-        = store.updateDiagram(call.userId, call.params.value(0), body.title, body.nodes, body.edges);
+        = store.updateDiagram(call.userId, id, body.title, document, int(body.nodes.size()));
     if (!saved.ok())
         return storeFailure(saved.status, kNoDiagram);
     return jsonReply(200,
@@ -74,8 +85,11 @@ Reply deleteDiagram(Store& store, const Call& call)
     return emptyReply(204);
 }
 
-Reply exportVsdx(Store& store, const Call& call)
+Reply exportVsdx(Store& store, UsageLimits& limits, const Call& call)
 {
+    const ExportPlace place(limits, call.userId);
+    if (!place.verdict().within())
+        return limitReply(place.verdict());
     const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
     if (!d.ok())
         return storeFailure(d.status, kNoDiagram);
@@ -95,34 +109,37 @@ const FormPart* uploadedFile(const Call& call, Reply* reply)
     return file;
 }
 
-Reply importVsdx(Store& store, const Call& call)
+Reply importVsdx(Store& store, UsageLimits& limits, const Call& call)
 {
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
-    return file ? importVsdxAsDiagram(store, call.userId, file->content, file->fileName) : missing;
+    return file ? importVsdxAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
 }
 
-Reply importDrawio(Store& store, const Call& call)
+Reply importDrawio(Store& store, UsageLimits& limits, const Call& call)
 {
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
-    return file ? importDrawioAsDiagram(store, call.userId, file->content, file->fileName) : missing;
+    return file ? importDrawioAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
 }
 
 } // namespace
 
-void addDiagramRoutes(Router& router, Store& store)
+void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits)
 {
     using Access = Router::Access;
     const auto bind = [&store](Reply (*handler)(Store&, const Call&)) {
         return [&store, handler](const Call& call) { return handler(store, call); };
     };
+    const auto bindLimited = [&store, &limits](Reply (*handler)(Store&, UsageLimits&, const Call&)) {
+        return [&store, &limits, handler](const Call& call) { return handler(store, limits, call); };
+    };
     router.add("GET", "/api/diagrams", Access::SignedIn, bind(listDiagrams));
-    router.add("POST", "/api/diagrams", Access::SignedIn, bind(createDiagram));
-    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bind(importVsdx));
-    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bind(importDrawio));
+    router.add("POST", "/api/diagrams", Access::SignedIn, bindLimited(createDiagram));
+    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdx));
+    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio));
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
-    router.add("PUT", "/api/diagrams/{id}", Access::SignedIn, bind(saveDiagram));
+    router.add("PUT", "/api/diagrams/{id}", Access::SignedIn, bindLimited(saveDiagram));
     router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));
-    router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bind(exportVsdx));
+    router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bindLimited(exportVsdx));
 }

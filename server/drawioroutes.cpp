@@ -3,8 +3,8 @@
 #include "drawioreader.h"
 #include "importedpages.h"
 
-Reply importDrawioAsDiagram(
-    Store& store, const QString& ownerId, const QByteArray& drawio, const QString& fileName)
+Reply importDrawioAsDiagram(Store& store, UsageLimits& limits, const QString& ownerId,
+    const QByteArray& drawio, const QString& fileName)
 {
     const DrawioReadResult drawing = readDrawio(drawio);
     if (!drawing.ok())
@@ -12,5 +12,6 @@ Reply importDrawioAsDiagram(
     QList<ImportedPage> pages;
     for (const DrawioPage& page : drawing.pages)
         pages.append({ page.name, page.nodes, page.edges });
-    return createImportedDiagrams(store, ownerId, importTitle(fileName, QStringLiteral(".drawio")), pages);
+    return createImportedDiagrams(
+        store, limits, ownerId, importTitle(fileName, QStringLiteral(".drawio")), pages);
 }

@@ -2,6 +2,7 @@
 
 #include "reply.h"
 #include "store.h"
+#include "usagelimits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,5 +12,5 @@
 
 // POST /api/diagrams/import/drawio and importing a drive file of kind "drawio": a new
 // diagram of ownerId per page, answered 201 {"id", "title"} of the first.
-Reply importDrawioAsDiagram(
-    Store& store, const QString& ownerId, const QByteArray& drawio, const QString& fileName);
+Reply importDrawioAsDiagram(Store& store, UsageLimits& limits, const QString& ownerId,
+    const QByteArray& drawio, const QString& fileName);

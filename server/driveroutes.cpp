@@ -24,15 +24,18 @@ Reply listFiles(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "files", files } });
 }
 
-Reply saveToDrive(Store& store, const Call& call)
+Reply saveToDrive(Store& store, UsageLimits& limits, const Call& call)
 {
+    // The copy's size is known only once it is made; a full drive refuses it beforehand.
+    if (const LimitVerdict storage = limits.checkStorage(call.userId, 0); !storage.within())
+        return limitReply(storage);
     const Stored<DriveFile> file = store.saveDiagramToDrive(call.userId, call.params.value(0));
     if (!file.ok())
         return storeFailure(file.status, QStringLiteral("There is no such diagram."));
     return jsonReply(200, QJsonObject { { "file_id", file.value.id }, { "title", file.value.title } });
 }
 
-Reply importFromDrive(Store& store, const Call& call)
+Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
 {
     QJsonObject body;
     Reply reply;
@@ -45,14 +48,19 @@ Reply importFromDrive(Store& store, const Call& call)
     if (!file.ok())
         return storeFailure(file.status, kNoFile);
     if (file.value.kind == QLatin1String("vsdx"))
-        return importVsdxAsDiagram(store, call.userId, file.value.content, file.value.title);
+        return importVsdxAsDiagram(store, limits, call.userId, file.value.content, file.value.title);
     if (file.value.kind == QLatin1String("drawio"))
-        return importDrawioAsDiagram(store, call.userId, file.value.content, file.value.title);
+        return importDrawioAsDiagram(store, limits, call.userId, file.value.content, file.value.title);
     DiagramBody document;
     if (file.value.kind != QLatin1String("native") || !readNativeDocument(file.value.content, &document))
         return errorReply(422,
             QStringLiteral("The drive file \"%1\" is not a diagram that can be imported.")
                 .arg(file.value.title));
+    LimitVerdict verdict = limits.checkRecords(document.nodes.size(), document.edges.size());
+    if (verdict.within())
+        verdict = limits.checkStorage(call.userId, file.value.content.size());
+    if (!verdict.within())
+        return limitReply(verdict);
     const QString title = document.title.isEmpty() ? file.value.title : document.title;
     const Stored<Diagram> created = store.createDiagram(call.userId, title, document.nodes, document.edges);
     if (!created.ok())
@@ -62,13 +70,13 @@ Reply importFromDrive(Store& store, const Call& call)
 
 } // namespace
 
-void addDriveRoutes(Router& router, Store& store)
+void addDriveRoutes(Router& router, Store& store, UsageLimits& limits)
 {
     using Access = Router::Access;
     router.add("GET", "/api/diagrams/drive/files", Access::SignedIn,
         [&store](const Call& call) { return listFiles(store, call); });
     router.add("POST", "/api/diagrams/drive/save/{id}", Access::SignedIn,
-        [&store](const Call& call) { return saveToDrive(store, call); });
+        [&store, &limits](const Call& call) { return saveToDrive(store, limits, call); });
     router.add("POST", "/api/diagrams/drive/import", Access::SignedIn,
-        [&store](const Call& call) { return importFromDrive(store, call); });
+        [&store, &limits](const Call& call) { return importFromDrive(store, limits, call); });
 }

@@ -1,5 +1,6 @@
 #include "importedpages.h"
 
+#include "diagramdocument.h"
 #include "router.h"
 
 #include <QJsonObject>
@@ -12,9 +13,20 @@ QString importTitle(const QString& fileName, const QString& extension)
     return t.isEmpty() ? QStringLiteral("diagram") : t;
 }
 
-Reply createImportedDiagrams(
-    Store& store, const QString& ownerId, const QString& fileTitle, const QList<ImportedPage>& pages)
+Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& ownerId,
+    const QString& fileTitle, const QList<ImportedPage>& pages)
 {
+    if (const LimitVerdict count = limits.checkPages(pages.size()); !count.within())
+        return limitReply(count);
+    qint64 bytes = 0;
+    for (const ImportedPage& page : pages) {
+        if (const LimitVerdict records = limits.checkRecords(page.nodes.size(), page.edges.size());
+            !records.within())
+            return limitReply(records);
+        bytes += nativeDocument(DiagramBody { {}, page.nodes, page.edges }).size();
+    }
+    if (const LimitVerdict storage = limits.checkStorage(ownerId, bytes); !storage.within())
+        return limitReply(storage);
     // A failure part way removes the diagrams already made.
     QList<Diagram> created;
     for (const ImportedPage& page : pages) {

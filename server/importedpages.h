@@ -2,6 +2,7 @@
 
 #include "reply.h"
 #include "store.h"
+#include "usagelimits.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -19,6 +20,7 @@ struct ImportedPage {
 QString importTitle(const QString& fileName, const QString& extension);
 
 // One new diagram of ownerId per page, all or none: titled fileTitle when there is one page,
-// "fileTitle - page name" otherwise. Answered 201 {"id", "title"} of the first.
-Reply createImportedDiagrams(
-    Store& store, const QString& ownerId, const QString& fileTitle, const QList<ImportedPage>& pages);
+// "fileTitle - page name" otherwise. Answered 201 {"id", "title"} of the first. A page past
+// the record limit, or pages that together pass the storage quota, make none.
+Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& ownerId,
+    const QString& fileTitle, const QList<ImportedPage>& pages);

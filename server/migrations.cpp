@@ -34,6 +34,22 @@ const QList<QStringList> kSteps {
         "content %BLOB% NOT NULL, published_at BIGINT NOT NULL, PRIMARY KEY (app, version))",
         "CREATE TABLE secrets (name TEXT PRIMARY KEY, secret %BLOB% NOT NULL)",
     },
+    {
+        // Sessions an operator can list: when each began, when it was last used, by which
+        // program. Rows from before this step read as made and used at time 0.
+        "ALTER TABLE tokens ADD COLUMN created_at BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE tokens ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE tokens ADD COLUMN client_label TEXT NOT NULL DEFAULT ''",
+        "CREATE INDEX tokens_by_expiry ON tokens (expires_at)",
+    },
+    {
+        // What each diagram and drive file takes, for the storage quota. Text counted in
+        // characters where it was already stored, in bytes from here on.
+        "ALTER TABLE diagrams ADD COLUMN size_bytes BIGINT NOT NULL DEFAULT 0",
+        "UPDATE diagrams SET size_bytes = length(document)",
+        "ALTER TABLE drive_files ADD COLUMN size_bytes BIGINT NOT NULL DEFAULT 0",
+        "UPDATE drive_files SET size_bytes = length(content)",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)

@@ -59,6 +59,22 @@ Reply storeFailure(StoreStatus status, const QString& notFound)
     return errorReply(500, QStringLiteral("The server could not complete the request. Please try again."));
 }
 
+Reply limitReply(const LimitVerdict& verdict)
+{
+    switch (verdict.kind) {
+    case LimitVerdict::Kind::TooLarge:
+        return errorReply(422, verdict.detail);
+    case LimitVerdict::Kind::OverQuota:
+        return errorReply(507, verdict.detail);
+    case LimitVerdict::Kind::Busy:
+        return errorReply(429, verdict.detail);
+    case LimitVerdict::Kind::Within:
+    case LimitVerdict::Kind::Unavailable:
+        break;
+    }
+    return storeFailure(StoreStatus::Failed, {});
+}
+
 bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply)
 {
     const QString error = parseRequestObject(call.request.body(), object);

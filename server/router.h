@@ -4,6 +4,7 @@
 #include "httprequest.h"
 #include "reply.h"
 #include "store.h"
+#include "usagelimits.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -50,5 +51,8 @@ private:
 // The reply for a store answer other than Ok: 404 with notFound, or 500 when the
 // database could not answer.
 Reply storeFailure(StoreStatus status, const QString& notFound);
+// The reply for a request a limit refuses: 422 for too large a diagram, 507 over the
+// storage quota, 429 while the user's other work runs, 500 when the store could not answer.
+Reply limitReply(const LimitVerdict& verdict);
 // Reads the request body as a JSON object; on failure fills reply with a 400.
 bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply);

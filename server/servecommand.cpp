@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <pthread.h>
 
 namespace {
@@ -65,6 +66,12 @@ int runServe(const QStringList& arguments)
     parser.addOption(trustedProxy);
     parser.addOption({ "token-days", "Days a sign-in stays valid. Environment: LUMORA_TOKEN_DAYS.", "N",
         environment("LUMORA_TOKEN_DAYS", "30") });
+    parser.addOption(
+        { "max-records", "Most nodes and edges together in one diagram. Environment: LUMORA_MAX_RECORDS.",
+            "N", environment("LUMORA_MAX_RECORDS", "100000") });
+    parser.addOption({ "quota-mib",
+        "Storage each user has for diagrams and drive files, in MiB. Environment: LUMORA_QUOTA_MIB.", "N",
+        environment("LUMORA_QUOTA_MIB", "1024") });
     int exitCode = 0;
     if (!parseCommand(parser, arguments, &exitCode))
         return exitCode;
@@ -77,11 +84,18 @@ int runServe(const QStringList& arguments)
     qint64 maxBodyMib = 0;
     qint64 threads = 0;
     qint64 tokenDays = 0;
+    qint64 maxRecords = 0;
+    qint64 quotaMib = 0;
     if (!positiveNumber(parser.value("max-body-mib"), &maxBodyMib)
         || !positiveNumber(parser.value("threads"), &threads)
-        || !positiveNumber(parser.value("token-days"), &tokenDays))
-        return fail(
-            QStringLiteral("--max-body-mib, --threads and --token-days must be positive whole numbers."));
+        || !positiveNumber(parser.value("token-days"), &tokenDays)
+        || !positiveNumber(parser.value("max-records"), &maxRecords)
+        || !positiveNumber(parser.value("quota-mib"), &quotaMib))
+        return fail(QStringLiteral(
+            "--max-body-mib, --threads, --token-days, --max-records and --quota-mib must be positive whole "
+            "numbers."));
+    settings.limits.maxRecordsPerDiagram = int(std::min<qint64>(maxRecords, std::numeric_limits<int>::max()));
+    settings.limits.quotaBytes = std::min<qint64>(quotaMib, qint64(1) << 40) * 1024 * 1024;
     settings.maxBodyBytes = maxBodyMib * 1024 * 1024;
     settings.threads = int(std::min<qint64>(threads, 1024));
     settings.auth.tokenLifetimeSeconds = tokenDays * 24 * 3600;

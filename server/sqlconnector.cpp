@@ -1,6 +1,7 @@
 #include "sqlconnector.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -47,6 +48,28 @@ bool parsePostgresUrl(const QUrl& url, QString* host, int* port, QString* db, QS
     return true;
 }
 
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFileDevice::ExeOwner;
+
+// The database holds every diagram, password hash and signing key: only the service's own
+// account may read it, whatever umask it was started with. SQLite gives its -wal and -shm
+// files the mode of the database file when it makes them; older ones are tightened here.
+bool makeDatabaseFilesPrivate(const QString& path)
+{
+    QFile database(path);
+    if (!database.exists() && !database.open(QIODevice::WriteOnly))
+        return false;
+    database.close();
+    if (!database.setPermissions(kOwnerOnlyFile))
+        return false;
+    for (const char* suffix : { "-wal", "-shm", "-journal" }) {
+        QFile companion(path + QLatin1String(suffix));
+        if (companion.exists() && !companion.setPermissions(kOwnerOnlyFile))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<SqlConnector> SqlConnector::fromSetting(
@@ -74,10 +97,18 @@ std::unique_ptr<SqlConnector> SqlConnector::fromSetting(
     QString path = database.mid(int(qstrlen("sqlite:")));
     if (path.startsWith(QLatin1String("//")))
         path = path.mid(2);
-    if (path.isEmpty())
+    // The data folder is the service's own and is closed to others; a folder named with
+    // the database file may be shared (a home folder), and keeps its mode.
+    const bool inDataDir = path.isEmpty();
+    if (inDataDir)
         path = QDir(dataDir).filePath(QStringLiteral("lumora.db"));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())
+        || (inDataDir && !QFile::setPermissions(dataDir, kOwnerOnlyFolder))) {
         *error = QStringLiteral("Cannot create the folder of the database file %1.").arg(path);
+        return nullptr;
+    }
+    if (!makeDatabaseFilesPrivate(path)) {
+        *error = QStringLiteral("Cannot make the database file %1 readable by this account only.").arg(path);
         return nullptr;
     }
     connector->m_sqlitePath = QFileInfo(path).absoluteFilePath();

@@ -20,6 +20,12 @@ QByteArray documentText(const QJsonArray& nodes, const QJsonArray& edges)
         .toJson(QJsonDocument::Compact);
 }
 
+// Qt SQL binds a null string as NULL; text columns and comparisons want an empty one.
+QString nonNull(const QString& text)
+{
+    return text.isNull() ? QString("") : text;
+}
+
 StoreStatus statusOf(bool ok, bool found)
 {
     return !ok ? StoreStatus::Failed : found ? StoreStatus::Ok : StoreStatus::NotFound;
@@ -129,21 +135,58 @@ StoreStatus SqlStore::setPasswordHash(const QString& userId, const QString& hash
     return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
-StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt)
+StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, const Session& session)
 {
     QSqlQuery q = newQuery();
-    return statusOf(run(q, "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
-                        { tokenHash, userId, expiresAt }),
+    return statusOf(run(q,
+                        "INSERT INTO tokens (token_hash, user_id, expires_at, created_at, last_used_at, "
+                        "client_label) VALUES (?, ?, ?, ?, ?, ?)",
+                        { tokenHash, userId, session.expiresAt, session.createdAt, session.lastUsedAt,
+                            nonNull(session.clientLabel) }),
         true);
 }
 
-Stored<QString> SqlStore::userForToken(const QString& tokenHash, qint64 now)
+Stored<QString> SqlStore::userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution)
 {
     QSqlQuery q = newQuery();
-    const bool ok
-        = run(q, "SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?", { tokenHash, now });
+    const bool ok = run(q, "SELECT user_id, last_used_at FROM tokens WHERE token_hash = ? AND expires_at > ?",
+        { tokenHash, now });
     const bool found = ok && q.next();
-    return { statusOf(ok, found), found ? q.value(0).toString() : QString() };
+    if (!found)
+        return { statusOf(ok, false), {} };
+    const QString userId = q.value(0).toString();
+    if (now - q.value(1).toLongLong() >= lastUseResolution)
+        run(q, "UPDATE tokens SET last_used_at = ? WHERE token_hash = ?", { now, tokenHash });
+    return { StoreStatus::Ok, userId };
+}
+
+StoreStatus SqlStore::revokeToken(const QString& tokenHash)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "DELETE FROM tokens WHERE token_hash = ?", { tokenHash });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
+{
+    QSqlQuery q = newQuery();
+    Stored<QList<Session>> result;
+    if (!run(q,
+            "SELECT created_at, last_used_at, expires_at, client_label FROM tokens "
+            "WHERE user_id = ? AND expires_at > ? ORDER BY last_used_at DESC, created_at DESC",
+            { userId, now }))
+        return result;
+    while (q.next())
+        result.value << Session { q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+            q.value(3).toString() };
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+StoreStatus SqlStore::purgeExpiredTokens(qint64 now)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "DELETE FROM tokens WHERE expires_at <= ?", { now }), true);
 }
 
 StoreStatus SqlStore::revokeTokens(const QString& userId)
@@ -152,7 +195,7 @@ StoreStatus SqlStore::revokeTokens(const QString& userId)
     return statusOf(run(q, "DELETE FROM tokens WHERE user_id = ?", { userId }), true);
 }
 
-Stored<int> SqlStore::addLoginFailure(const QString& key, qint64 now, qint64 windowStart)
+Stored<int> SqlStore::countLoginAttempt(const QString& key, qint64 now, qint64 windowStart)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
@@ -160,20 +203,20 @@ Stored<int> SqlStore::addLoginFailure(const QString& key, qint64 now, qint64 win
         "ON CONFLICT (failure_key) DO UPDATE SET "
         "failures = CASE WHEN login_failures.window_start < ? THEN 1 ELSE login_failures.failures + 1 END, "
         "window_start = CASE WHEN login_failures.window_start < ? THEN ? ELSE login_failures.window_start "
-        "END",
+        "END "
+        "RETURNING failures",
         { key, now, windowStart, windowStart, now });
-    if (!ok)
-        return {};
-    return loginFailures(key, windowStart);
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toInt() : 0 };
 }
 
-Stored<int> SqlStore::loginFailures(const QString& key, qint64 windowStart)
+StoreStatus SqlStore::uncountLoginAttempt(const QString& key)
 {
     QSqlQuery q = newQuery();
-    const bool ok = run(q, "SELECT failures FROM login_failures WHERE failure_key = ? AND window_start >= ?",
-        { key, windowStart });
-    const bool found = ok && q.next();
-    return { ok ? StoreStatus::Ok : StoreStatus::Failed, found ? q.value(0).toInt() : 0 };
+    return statusOf(
+        run(q, "UPDATE login_failures SET failures = failures - 1 WHERE failure_key = ? AND failures > 0",
+            { key }),
+        true);
 }
 
 StoreStatus SqlStore::clearLoginFailures(const QString& key)
@@ -214,25 +257,26 @@ Stored<Diagram> SqlStore::createDiagram(
     const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
 {
     Diagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
+    const QByteArray document = documentText(nodes, edges);
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "INSERT INTO diagrams (id, owner_id, title, document, node_count, revision, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        { d.id, ownerId, title, QString::fromUtf8(documentText(nodes, edges)), d.nodeCount, d.revision,
+        "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, revision, created_at, "
+        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        { d.id, ownerId, title, QString::fromUtf8(document), document.size(), d.nodeCount, d.revision,
             d.updatedAt, d.updatedAt });
     return { statusOf(ok, true), ok ? d : Diagram {} };
 }
 
 Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& id, const QString& title,
-    const QJsonArray& nodes, const QJsonArray& edges)
+    const QByteArray& document, int nodeCount)
 {
-    Diagram d { id, title, nodes, edges, int(nodes.size()), 0, nowMicros() };
+    Diagram d { id, title, {}, {}, nodeCount, 0, nowMicros() };
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "UPDATE diagrams SET title = ?, document = ?, node_count = ?, revision = revision + 1, updated_at = "
-        "? "
-        "WHERE id = ? AND owner_id = ?",
-        { title, QString::fromUtf8(documentText(nodes, edges)), d.nodeCount, d.updatedAt, id, ownerId });
+        "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, revision = revision + "
+        "1, "
+        "updated_at = ? WHERE id = ? AND owner_id = ?",
+        { title, QString::fromUtf8(document), document.size(), d.nodeCount, d.updatedAt, id, ownerId });
     return { statusOf(ok, ok && q.numRowsAffected() > 0), d };
 }
 
@@ -279,9 +323,9 @@ Stored<DriveFile> SqlStore::addDriveFile(
     DriveFile file { randomId(), title, kind, content, nowMicros() };
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "INSERT INTO drive_files (id, owner_id, title, kind, content, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        { file.id, ownerId, title, kind, content, file.updatedAt, file.updatedAt });
+        "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        { file.id, ownerId, title, kind, content, content.size(), file.updatedAt, file.updatedAt });
     return { statusOf(ok, true), ok ? file : DriveFile {} };
 }
 
@@ -295,12 +339,13 @@ Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QSt
         nowMicros() };
     QSqlQuery q = newQuery();
     bool ok = run(q,
-        "INSERT INTO drive_files (id, owner_id, title, kind, content, source_diagram_id, created_at, "
-        "updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET "
-        "title = excluded.title, kind = excluded.kind, content = excluded.content, updated_at = "
-        "excluded.updated_at",
-        { file.id, ownerId, file.title, file.kind, file.content, diagramId, file.updatedAt, file.updatedAt });
+        "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, source_diagram_id, "
+        "created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET "
+        "title = excluded.title, kind = excluded.kind, content = excluded.content, size_bytes = "
+        "excluded.size_bytes, updated_at = excluded.updated_at",
+        { file.id, ownerId, file.title, file.kind, file.content, file.content.size(), diagramId,
+            file.updatedAt, file.updatedAt });
     ok = ok
         && run(q, "SELECT id FROM drive_files WHERE owner_id = ? AND source_diagram_id = ?",
             { ownerId, diagramId });
@@ -308,6 +353,17 @@ Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QSt
     if (found)
         file.id = q.value(0).toString();
     return { statusOf(ok, found), file };
+}
+
+Stored<qint64> SqlStore::storageUsed(const QString& ownerId, const QString& exceptDiagramId)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND id <> ?) + "
+        "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)",
+        { ownerId, nonNull(exceptDiagramId), ownerId });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toLongLong() : 0 };
 }
 
 StoreStatus SqlStore::publishRelease(const Release& release)

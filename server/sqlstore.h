@@ -20,12 +20,15 @@ public:
     Stored<QList<UserRecord>> users() override;
     StoreStatus setPasswordHash(const QString& userId, const QString& hash) override;
 
-    StoreStatus addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt) override;
-    Stored<QString> userForToken(const QString& tokenHash, qint64 now) override;
+    StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) override;
+    Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) override;
+    StoreStatus revokeToken(const QString& tokenHash) override;
     StoreStatus revokeTokens(const QString& userId) override;
+    Stored<QList<Session>> sessions(const QString& userId, qint64 now) override;
+    StoreStatus purgeExpiredTokens(qint64 now) override;
 
-    Stored<int> addLoginFailure(const QString& key, qint64 now, qint64 windowStart) override;
-    Stored<int> loginFailures(const QString& key, qint64 windowStart) override;
+    Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) override;
+    StoreStatus uncountLoginAttempt(const QString& key) override;
     StoreStatus clearLoginFailures(const QString& key) override;
 
     Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
@@ -33,7 +36,7 @@ public:
     Stored<Diagram> createDiagram(const QString& ownerId, const QString& title, const QJsonArray& nodes,
         const QJsonArray& edges) override;
     Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
-        const QJsonArray& nodes, const QJsonArray& edges) override;
+        const QByteArray& document, int nodeCount) override;
     StoreStatus deleteDiagram(const QString& ownerId, const QString& id) override;
 
     Stored<QList<DriveFileSummary>> driveFiles(const QString& ownerId) override;
@@ -41,6 +44,8 @@ public:
     Stored<DriveFile> addDriveFile(const QString& ownerId, const QString& title, const QString& kind,
         const QByteArray& content) override;
     Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) override;
+
+    Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) override;
 
     StoreStatus publishRelease(const Release& release) override;
     Stored<Release> latestRelease(const QString& app, bool withContent) override;

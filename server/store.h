@@ -62,6 +62,14 @@ struct Release {
     qint64 publishedAt = 0;
 };
 
+// A signed-in session as an operator sees it; the token itself is never kept.
+struct Session {
+    qint64 createdAt = 0;
+    qint64 lastUsedAt = 0;
+    qint64 expiresAt = 0;
+    QString clientLabel; // the program that signed in, as it named itself
+};
+
 // Failed means the database could not answer; it is never used for "no such row".
 enum class StoreStatus { Ok, NotFound, Duplicate, Failed };
 
@@ -83,13 +91,23 @@ public:
     virtual Stored<QList<UserRecord>> users() = 0;
     virtual StoreStatus setPasswordHash(const QString& userId, const QString& hash) = 0;
 
-    virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, qint64 expiresAt) = 0;
-    virtual Stored<QString> userForToken(const QString& tokenHash, qint64 now) = 0;
+    virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) = 0;
+    // The user of an unexpired token. Its last use is written when the one kept is older
+    // than lastUseResolution.
+    virtual Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) = 0;
+    // NotFound when there is no such token.
+    virtual StoreStatus revokeToken(const QString& tokenHash) = 0;
     virtual StoreStatus revokeTokens(const QString& userId) = 0;
+    // The user's unexpired sessions, the one used last first.
+    virtual Stored<QList<Session>> sessions(const QString& userId, qint64 now) = 0;
+    virtual StoreStatus purgeExpiredTokens(qint64 now) = 0;
 
-    // Counts a failed sign-in under key; failures older than windowStart no longer count.
-    virtual Stored<int> addLoginFailure(const QString& key, qint64 now, qint64 windowStart) = 0;
-    virtual Stored<int> loginFailures(const QString& key, qint64 windowStart) = 0;
+    // Counts a sign-in attempt under key and returns the count, in one statement, so that
+    // parallel attempts (from any server process) each see a different count. A window
+    // that began before windowStart is over: counting starts again at 1.
+    virtual Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) = 0;
+    // Takes back one counted attempt (it turned out to be a successful sign-in).
+    virtual StoreStatus uncountLoginAttempt(const QString& key) = 0;
     virtual StoreStatus clearLoginFailures(const QString& key) = 0;
 
     virtual Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) = 0;
@@ -97,8 +115,10 @@ public:
     virtual Stored<Diagram> createDiagram(
         const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
         = 0;
+    // document is the JSON text of an object with "nodes" and "edges" arrays of objects,
+    // already checked, kept as it is; other members in it are kept but not read.
     virtual Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
-        const QJsonArray& nodes, const QJsonArray& edges)
+        const QByteArray& document, int nodeCount)
         = 0;
     virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;
 
@@ -109,6 +129,10 @@ public:
         = 0;
     // Keeps one drive file per diagram: the first save adds it, later saves replace it.
     virtual Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) = 0;
+
+    // Bytes the user's diagrams and drive files take, leaving out the diagram
+    // exceptDiagramId (about to be replaced) when one is named.
+    virtual Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) = 0;
 
     virtual StoreStatus publishRelease(const Release& release) = 0;
     // The release published last for app; withContent also loads the file.

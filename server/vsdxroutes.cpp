@@ -39,8 +39,8 @@ Reply exportDiagramAsVsdx(const Diagram& diagram)
     return reply;
 }
 
-Reply importVsdxAsDiagram(
-    Store& store, const QString& ownerId, const QByteArray& vsdx, const QString& fileName)
+Reply importVsdxAsDiagram(Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx,
+    const QString& fileName)
 {
     const VsdxReadResult drawing = readVsdx(vsdx);
     if (!drawing.ok())
@@ -48,5 +48,6 @@ Reply importVsdxAsDiagram(
     QList<ImportedPage> pages;
     for (const VsdxPage& page : drawing.pages)
         pages.append({ page.name, page.nodes, page.edges });
-    return createImportedDiagrams(store, ownerId, importTitle(fileName, QStringLiteral(".vsdx")), pages);
+    return createImportedDiagrams(
+        store, limits, ownerId, importTitle(fileName, QStringLiteral(".vsdx")), pages);
 }

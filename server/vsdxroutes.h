@@ -2,6 +2,7 @@
 
 #include "reply.h"
 #include "store.h"
+#include "usagelimits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,7 @@
 Reply exportDiagramAsVsdx(const Diagram& diagram);
 
 // POST /api/diagrams/import/vsdx and importing a drive file of kind "vsdx": a new diagram
-// of ownerId made from the file (store.createDiagram), answered 201 {"id", "title"}.
-Reply importVsdxAsDiagram(
-    Store& store, const QString& ownerId, const QByteArray& vsdx, const QString& fileName);
+// of ownerId per page (store.createDiagram), answered 201 {"id", "title"} of the first. A page
+// past the record limit, or pages that together pass the storage quota, make none.
+Reply importVsdxAsDiagram(Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx,
+    const QString& fileName);

@@ -247,6 +247,12 @@ void DrawingLoader::readPages(const QString& partName, QList<VsdxPage>& pages)
         }
         if (!background)
             listed.append(p);
+        if (listed.size() > kMaxVsdxPages) {
+            m_pkg.fail(Status::BrokenContent,
+                QStringLiteral("The drawing has more than %1 pages; at most %1 can be imported at once.")
+                    .arg(kMaxVsdxPages));
+            return;
+        }
     }
     if (!parsed(xml, limits))
         return;

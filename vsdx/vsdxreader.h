@@ -26,6 +26,9 @@ struct VsdxReadResult {
     int httpStatus() const;
 };
 
+// Each page becomes a diagram of its own: a drawing with more is refused whole.
+constexpr int kMaxVsdxPages = 200;
+
 // Reads a .vsdx file into diagrams, one per foreground page. Never throws and never
 // trusts the input: sizes, counts and nesting are bounded and every failure comes
 // back as a status with a detail.

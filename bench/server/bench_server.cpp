@@ -1,6 +1,8 @@
 // Throughput and latency of the service: PUT of a 1,000-node diagram with 1, 4 and 16
 // concurrent clients, and GET /api/diagrams for a user with 10,000 diagrams, on SQLite and,
-// when LUMORA_TEST_POSTGRES (or the first argument) names one, on PostgreSQL.
+// when LUMORA_TEST_POSTGRES (or the first argument) names one, on PostgreSQL. On SQLite the
+// save rate is set against the rate of bare inserts of the same bytes, so the figure says
+// how much the service adds to what the disk costs anyway.
 // Prints one figure a line with its unit.
 #include "apiserver.h"
 #include "crypto.h"
@@ -12,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -83,6 +87,45 @@ template<typename Send> Figures measure(int port, int clients, int requestsPerCl
     return { double(all.size()) / seconds, at(0.50), at(0.99), failures.load() };
 }
 
+// Inserts of body into a SQLite file in dir with the service's journal and sync settings,
+// from clients threads at once, each on its own connection; inserts per second.
+double rawSqliteInserts(const QString& dir, const std::string& body, int clients, int insertsPerClient)
+{
+    const QString path = dir + QStringLiteral("/raw-%1.db").arg(clients);
+    const auto open = [&](const QString& name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        return db;
+    };
+    open(QStringLiteral("raw-setup"))
+        .exec(QStringLiteral("CREATE TABLE IF NOT EXISTS documents (id INTEGER PRIMARY KEY, document TEXT)"));
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-setup"));
+    const QString text = QString::fromStdString(body);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            const QString name = QStringLiteral("raw-%1-%2").arg(clients).arg(c);
+            {
+                QSqlDatabase db = open(name);
+                QSqlQuery insert(db);
+                insert.prepare(QStringLiteral("INSERT INTO documents (document) VALUES (?)"));
+                for (int i = 0; i < insertsPerClient; ++i) {
+                    insert.bindValue(0, text);
+                    insert.exec();
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    return double(clients * insertsPerClient) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void print(const char* backend, const QString& what, const Figures& f, const char* unit)
 {
     std::printf("%s %s: %.1f %s\n", backend, qPrintable(what), f.perSecond, unit);
@@ -114,7 +157,8 @@ bool runBackend(const char* backend, const QString& database)
     };
     const QString writer = addUser();
     const QString token = newToken();
-    store->addToken(tokenHash(token), writer, nowMicros() + 3600LL * 1000000);
+    const Session session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "bench" };
+    store->addToken(tokenHash(token), writer, session);
     const httplib::Headers auth { { "Authorization", "Bearer " + token.toStdString() } };
 
     const std::string body = diagramBody(1000);
@@ -124,17 +168,23 @@ bool runBackend(const char* backend, const QString& database)
         for (int c = 0; c < clients; ++c)
             paths.push_back(
                 "/api/diagrams/" + store->createDiagram(writer, "Benchmark", {}, {}).value.id.toStdString());
-        const Figures f
-            = measure(server.port(), clients, std::max(10, 240 / clients), [&](httplib::Client& http, int c) {
-                  const auto reply = http.Put(paths[size_t(c)].c_str(), auth, body, "application/json");
-                  return reply && reply->status == 200;
-              });
+        const int savesPerClient = std::max(10, 240 / clients);
+        const Figures f = measure(server.port(), clients, savesPerClient, [&](httplib::Client& http, int c) {
+            const auto reply = http.Put(paths[size_t(c)].c_str(), auth, body, "application/json");
+            return reply && reply->status == 200;
+        });
         print(backend, QString("PUT 1000 nodes, %1 clients").arg(clients), f, "saves/s");
+        if (database.isEmpty() && clients != 4) {
+            const double raw = rawSqliteInserts(dir.path(), body, clients, savesPerClient);
+            std::printf("save-throughput clients=%d saves/s=%.1f raw-sqlite/s=%.1f ratio=%.2f\n", clients,
+                f.perSecond, raw, f.perSecond / raw);
+            std::fflush(stdout);
+        }
     }
 
     const QString reader = addUser();
     const QString readerToken = newToken();
-    store->addToken(tokenHash(readerToken), reader, nowMicros() + 3600LL * 1000000);
+    store->addToken(tokenHash(readerToken), reader, session);
     std::vector<std::thread> fillers;
     for (int t = 0; t < 4; ++t)
         fillers.emplace_back([&] {

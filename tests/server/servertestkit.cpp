@@ -30,6 +30,8 @@ HttpResult TestClient::send(const std::string& method, const QString& path, cons
     request.path = path.toStdString();
     if (!token.isEmpty())
         request.headers.emplace("Authorization", "Bearer " + token.toStdString());
+    if (!m_userAgent.empty())
+        request.headers.emplace("User-Agent", m_userAgent);
     if (!body.isEmpty()) {
         request.body = body.toStdString();
         request.headers.emplace("Content-Type", contentType);
@@ -114,7 +116,8 @@ QString InProcessService::addUser(const QString& email, const QString& password,
 QString InProcessService::tokenFor(const QString& userId, qint64 validForSeconds)
 {
     const QString token = newToken();
-    m_store->addToken(tokenHash(token), userId, nowMicros() + validForSeconds * 1000000);
+    const qint64 now = nowMicros();
+    m_store->addToken(tokenHash(token), userId, Session { now, now, now + validForSeconds * 1000000, {} });
     return token;
 }
 

@@ -32,9 +32,11 @@ public:
     HttpResult get(const QString& path, const QString& token) { return send("GET", path, {}, token); }
     HttpResult postJson(const QString& path, const QJsonObject& body, const QString& token);
     HttpResult putJson(const QString& path, const QJsonObject& body, const QString& token);
+    void setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
 
 private:
     int m_port;
+    std::string m_userAgent;
     bool m_tls;
     QString m_caFile;
 };
@@ -47,6 +49,7 @@ public:
 
     bool isRunning() const { return m_server != nullptr; }
     Store& store() { return *m_store; }
+    ApiServer& server() { return *m_server; }
     int port() const;
     QString dataDir() const { return m_dir.path(); }
     TestClient client() const { return TestClient(port()); }

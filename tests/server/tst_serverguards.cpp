@@ -1,5 +1,5 @@
-// What the service refuses: other users' data, missing or stale tokens, malformed input,
-// unknown routes, wrong methods and oversized bodies.
+// What the service refuses: other users' data, missing or stale tokens, malformed input and
+// text, unknown routes, wrong methods, oversized bodies, and work past the limits.
 #include "servertestkit.h"
 #include "trustedproxies.h"
 
@@ -23,6 +23,13 @@ private slots:
     void oversizedBody();
     void clientAddress_data();
     void clientAddress();
+    void badText_data();
+    void badText();
+    void goodTextIsKeptExactly();
+    void recordLimit_data();
+    void recordLimit();
+    void storageQuota();
+    void concurrentExports();
 
 private:
     std::unique_ptr<InProcessService> m_service;
@@ -251,7 +258,187 @@ void TestServerGuards::oversizedBody()
     QCOMPARE(client.putJson("/api/diagrams/" + id, diagramBody("Fits", someNodes(5)), token).status, 200);
 }
 
-QTEST_GUILESS_MAIN(TestServerGuards)
+void TestServerGuards::badText_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("detail");
+    const QString put = "PUT";
+    const QString diagram = "/api/diagrams/{d}";
+    const QString halfPair = "is not valid text: it holds half of a UTF-16 surrogate pair.";
+    const QString notUtf8 = "is not valid text: it holds bytes that are not UTF-8.";
+    QTest::newRow("title, high half")
+        << put << diagram << QByteArray(R"({"title": "a\ud800b", "nodes": [], "edges": []})")
+        << "The member \"title\" " + halfPair;
+    QTest::newRow("title, low half") << put << diagram
+                                     << QByteArray(R"({"title": "\uDC00", "nodes": [], "edges": []})")
+                                     << "The member \"title\" " + halfPair;
+    QTest::newRow("title, high half before a plain escape")
+        << put << diagram << QByteArray(R"({"title": "\ud83d\u0041", "nodes": [], "edges": []})")
+        << "The member \"title\" " + halfPair;
+    QTest::newRow("title, stray byte")
+        << put << diagram << QByteArray("{\"title\": \"a\xff\", \"nodes\": [], \"edges\": []}")
+        << "The member \"title\" " + notUtf8;
+    QTest::newRow("node text, encoded surrogate")
+        << put << diagram
+        << QByteArray("{\"title\": \"t\", \"nodes\": [{\"id\": \"a\"}, {\"id\": \"b\", \"text\": "
+                      "\"\xed\xa0\x80\"}], \"edges\": []}")
+        << "The member \"nodes[1].text\" " + notUtf8;
+    QTest::newRow("edge label, overlong slash")
+        << put << diagram
+        << QByteArray("{\"title\": \"t\", \"nodes\": [], \"edges\": [{\"label\": \"\xc0\xaf\"}]}")
+        << "The member \"edges[0].label\" " + notUtf8;
+    QTest::newRow("nested member")
+        << put << diagram
+        << QByteArray(R"({"title": "t", "nodes": [{"custom": {"deep": [1, "\udfff"]}}], "edges": []})")
+        << "The member \"nodes[0].custom.deep[1]\" " + halfPair;
+    QTest::newRow("member name") << put << diagram
+                                 << QByteArray(R"({"title": "t", "nodes": [{"\ud800": 1}], "edges": []})")
+                                 << "The name of a member of \"nodes[0]\" " + halfPair;
+    QTest::newRow("new diagram's title")
+        << "POST"
+        << "/api/diagrams" << QByteArray(R"({"title": "\ud800"})") << "The member \"title\" " + halfPair;
+    QTest::newRow("sign-in e-mail") << "POST"
+                                    << "/api/auth/native-login"
+                                    << QByteArray("{\"email\": \"\xff\", \"password\": \"x\"}")
+                                    << "The member \"email\" " + notUtf8;
+}
+
+void TestServerGuards::badText()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, detail);
+    TestClient client = m_service->client();
+    const QString id
+        = client.postJson("/api/diagrams", { { "title", "Kept" } }, m_aliceToken).json["id"].toString();
+    const HttpResult reply
+        = client.send(method.toStdString(), QString(path).replace("{d}", id), body, m_aliceToken);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.json["detail"].toString(), detail);
+    QCOMPARE(client.get("/api/diagrams/" + id, m_aliceToken).json["title"].toString(), QString("Kept"));
+}
+
+void TestServerGuards::goodTextIsKeptExactly()
+{
+    // Escaped and literal pairs, a literal replacement character and escaped controls.
+    const QByteArray body = "{\"title\": \"\\ud83d\\ude00 \xf0\x9f\x98\x80 \xef\xbf\xbd\", \"nodes\": "
+                            "[{\"text\": \"\\u0000\\\"\\\\\\/\xe2\x9c\x93\"}], \"edges\": []}";
+    TestClient client = m_service->client();
+    const QString id
+        = client.postJson("/api/diagrams", { { "title", "Kept" } }, m_aliceToken).json["id"].toString();
+    QCOMPARE(client.send("PUT", "/api/diagrams/" + id, body, m_aliceToken).status, 200);
+    const HttpResult loaded = client.get("/api/diagrams/" + id, m_aliceToken);
+    QCOMPARE(
+        loaded.json["title"].toString(), QString::fromUtf8("\xf0\x9f\x98\x80 \xf0\x9f\x98\x80 \xef\xbf\xbd"));
+    QCOMPARE(
+        loaded.json["nodes"][0]["text"].toString(), QString::fromUtf8(QByteArray("\0\"\\/\xe2\x9c\x93", 7)));
+}
+
+void TestServerGuards::recordLimit_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<int>("status");
+    QTest::newRow("save at the limit") << "save" << 6 << 4 << 200;
+    QTest::newRow("save past the limit") << "save" << 6 << 5 << 422;
+    QTest::newRow("drive import at the limit") << "drive import" << 10 << 0 << 201;
+    QTest::newRow("drive import past the limit") << "drive import" << 11 << 0 << 422;
+}
+
+void TestServerGuards::recordLimit()
+{
+    QFETCH(QString, route);
+    QFETCH(int, nodes);
+    QFETCH(int, edges);
+    QFETCH(int, status);
+    ServerSettings settings;
+    settings.limits.maxRecordsPerDiagram = 10;
+    InProcessService service(settings);
+    const QString user = service.addUser("ada@example.org");
+    const QString token = service.tokenFor(user);
+    TestClient client = service.client();
+    QJsonArray edgeList;
+    for (int i = 0; i < edges; ++i)
+        edgeList.append(QJsonObject { { "id", QString("e%1").arg(i) }, { "from", "n0" }, { "to", "n1" } });
+    const QJsonObject body = diagramBody("Big", someNodes(nodes), edgeList);
+    HttpResult reply;
+    if (route == "save") {
+        const QString id
+            = client.postJson("/api/diagrams", { { "title", "Big" } }, token).json["id"].toString();
+        reply = client.putJson("/api/diagrams/" + id, body, token);
+    } else {
+        const Stored<DriveFile> file
+            = service.store().addDriveFile(user, "Big", "native", QJsonDocument(body).toJson());
+        reply = client.postJson("/api/diagrams/drive/import", { { "file_id", file.value.id } }, token);
+    }
+    QCOMPARE(reply.status, status);
+    if (status == 422)
+        QCOMPARE(reply.json["detail"].toString(),
+            QString("The diagram has 11 nodes and edges; this service keeps at most 10 in one diagram."));
+}
+
+void TestServerGuards::storageQuota()
+{
+    ServerSettings settings;
+    settings.limits.quotaBytes = 4096;
+    InProcessService service(settings);
+    const QString user = service.addUser("bea@example.org");
+    const QString token = service.tokenFor(user);
+    TestClient client = service.client();
+    const QString first
+        = client.postJson("/api/diagrams", { { "title", "First" } }, token).json["id"].toString();
+    const QString second
+        = client.postJson("/api/diagrams", { { "title", "Second" } }, token).json["id"].toString();
+    const QByteArray large
+        = QJsonDocument(diagramBody("First", someNodes(80))).toJson(QJsonDocument::Compact);
+    QVERIFY(large.size() > 2048 && large.size() < 4000);
+
+    // Saving a diagram again counts its new size in place of its old one.
+    QCOMPARE(client.send("PUT", "/api/diagrams/" + first, large, token).status, 200);
+    QCOMPARE(client.send("PUT", "/api/diagrams/" + first, large, token).status, 200);
+    const HttpResult full = client.send("PUT", "/api/diagrams/" + second, large, token);
+    QCOMPARE(full.status, 507);
+    QVERIFY2(full.json["detail"].toString().startsWith(
+                 "Your storage is full: your diagrams and drive files take "),
+        qPrintable(full.json["detail"].toString()));
+    QCOMPARE(client.get("/api/diagrams/" + second, token).json["nodes"].toArray().size(), 0);
+
+    // Once the drive copy has used the rest, nothing more can be added.
+    QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + first, {}, token).status, 200);
+    QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + first, {}, token).status, 507);
+    QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 507);
+    QCOMPARE(client.send("DELETE", "/api/diagrams/" + first, {}, token).status, 204);
+    QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 201);
+}
+
+void TestServerGuards::concurrentExports()
+{
+    InProcessService service;
+    const QString user = service.addUser("cy@example.org");
+    const QString token = service.tokenFor(user);
+    TestClient client = service.client();
+    const QString id = client.postJson("/api/diagrams", { { "title", "Plan" } }, token).json["id"].toString();
+    const QString path = "/api/diagrams/" + id + "/export.vsdx";
+    // Two exports of this user under way, held as a running export holds them.
+    UsageLimits& limits = service.server().limits();
+    QVERIFY(limits.startExport(user).within());
+    QVERIFY(limits.startExport(user).within());
+    const HttpResult busy = client.get(path, token);
+    QCOMPARE(busy.status, 429);
+    QCOMPARE(busy.json["detail"].toString(),
+        QString("You have 2 exports under way; please wait until one has finished."));
+    const QString other = service.tokenFor(service.addUser("dee@example.org"));
+    QCOMPARE(client.get(path, other).status, 404); // held places are per user
+    limits.finishExport(user);
+    QCOMPARE(client.get(path, token).status, 200);
+    QCOMPARE(client.get(path, token).status, 200);
+    limits.finishExport(user);
+}
+
 void TestServerGuards::clientAddress_data()
 {
     QTest::addColumn<QString>("peer");
@@ -299,4 +486,5 @@ void TestServerGuards::clientAddress()
     QCOMPARE(error, QStringLiteral("The trusted proxy \"proxy.example\" is not an IP address."));
 }
 
+QTEST_GUILESS_MAIN(TestServerGuards)
 #include "tst_serverguards.moc"

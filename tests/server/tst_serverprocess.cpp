@@ -38,6 +38,7 @@ private slots:
     void cleanup();
     void helpDocumentsEveryCommand();
     void userCommands();
+    void sessionCommands();
     void addUserRejects_data();
     void addUserRejects();
     void drivePut_data();
@@ -120,13 +121,14 @@ void TestServerProcess::helpDocumentsEveryCommand()
 {
     const CommandResult help = run({ "--help" });
     QCOMPARE(help.exitCode, 0);
-    for (const char* command :
-        { "serve", "user add", "user passwd", "user list", "drive put", "release publish" })
+    for (const char* command : { "serve", "user add", "user passwd", "user list", "user sessions",
+             "user signout", "drive put", "release publish" })
         QVERIFY2(help.out.contains(command), command);
     const CommandResult serveHelp = run({ "serve", "--help" });
     QCOMPARE(serveHelp.exitCode, 0);
     for (const char* option : { "--listen", "--database", "--data-dir", "--tls-cert", "--tls-key",
-             "LUMORA_LISTEN", "LUMORA_DATABASE", "--max-body-mib" })
+             "LUMORA_LISTEN", "LUMORA_DATABASE", "--max-body-mib", "--max-records", "LUMORA_MAX_RECORDS",
+             "--quota-mib", "LUMORA_QUOTA_MIB" })
         QVERIFY2(serveHelp.out.contains(option), option);
     QCOMPARE(run({ "frobnicate" }).exitCode, 2);
 }
@@ -138,7 +140,8 @@ void TestServerProcess::userCommands()
         "first secret\n");
     QCOMPARE(added.exitCode, 0);
     QCOMPARE(added.out, QString("Added the account jo@example.org.\n"));
-    const CommandResult again = run({ "user", "add", "--email", "jo@example.org", "--name", "Jo" }, "x\n");
+    const CommandResult again
+        = run({ "user", "add", "--email", "jo@example.org", "--name", "Jo" }, "another secret\n");
     QCOMPARE(again.exitCode, 1);
     QCOMPARE(again.err, QString("lumora-server: An account for jo@example.org already exists.\n"));
     QCOMPARE(run({ "user", "list" }).out, QString("jo@example.org\tJo Jones\tTeam\tsuite included\n"));
@@ -149,11 +152,51 @@ void TestServerProcess::userCommands()
     QVERIFY(!oldToken.isEmpty());
     QCOMPARE(TestClient(port).get("/api/me", oldToken).json["plan_label"].toString(), QString("Team"));
 
+    const CommandResult tooShort = run({ "user", "passwd", "--email", "jo@example.org" }, "short\n");
+    QCOMPARE(tooShort.exitCode, 1);
+    QCOMPARE(tooShort.err, QString("lumora-server: The password must have at least 10 characters.\n"));
+    QCOMPARE(TestClient(port).get("/api/me", oldToken).status, 200);
+
     const CommandResult changed = run({ "user", "passwd", "--email", "jo@example.org" }, "second secret\n");
     QCOMPARE(changed.exitCode, 0);
     QCOMPARE(TestClient(port).get("/api/me", oldToken).status, 401);
     QVERIFY(signIn(port, "jo@example.org", "first secret").isEmpty());
     QVERIFY(!signIn(port, "jo@example.org", "second secret").isEmpty());
+}
+
+void TestServerProcess::sessionCommands()
+{
+    QCOMPARE(
+        run({ "user", "add", "--email", "liv@example.org", "--name", "Liv" }, "long enough\n").exitCode, 0);
+    QCOMPARE(run({ "user", "sessions", "--email", "liv@example.org" }).out,
+        QString("liv@example.org has no open sessions.\n"));
+    const int port = startServer();
+    QVERIFY(port);
+    TestClient client(port);
+    client.setUserAgent("LumoraDraw/0.3.0 (Linux)");
+    const QString token = client
+                              .postJson("/api/auth/native-login",
+                                  { { "email", "liv@example.org" }, { "password", "long enough" } }, {})
+                              .json["token"]
+                              .toString();
+    QVERIFY(!token.isEmpty());
+
+    const CommandResult listed = run({ "user", "sessions", "--email", "liv@example.org" });
+    QCOMPARE(listed.exitCode, 0);
+    static const QRegularExpression line("^created (\\S+Z)\tlast used (\\S+Z)\texpires (\\S+Z)\t"
+                                         "LumoraDraw/0\\.3\\.0 \\(Linux\\)\n$");
+    const QRegularExpressionMatch match = line.match(listed.out);
+    QVERIFY2(match.hasMatch(), qPrintable(listed.out));
+    QCOMPARE(match.captured(1), match.captured(2));
+    QVERIFY(!listed.out.contains(token));
+
+    const CommandResult signedOut = run({ "user", "signout", "--email", "liv@example.org" });
+    QCOMPARE(signedOut.exitCode, 0);
+    QCOMPARE(signedOut.out, QString("Signed out every session of liv@example.org.\n"));
+    QCOMPARE(client.get("/api/me", token).status, 401);
+    QCOMPARE(run({ "user", "sessions", "--email", "liv@example.org" }).out,
+        QString("liv@example.org has no open sessions.\n"));
+    QCOMPARE(run({ "user", "signout", "--email", "nobody@example.org" }).exitCode, 1);
 }
 
 void TestServerProcess::addUserRejects_data()
@@ -164,15 +207,18 @@ void TestServerProcess::addUserRejects_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no password") << QStringList { "--email", "k@example.org", "--name", "K" }
                                  << QByteArray("\n") << 1 << "lumora-server: No password was given.\n";
+    QTest::newRow("short password") << QStringList { "--email", "k@example.org", "--name", "K" }
+                                    << QByteArray("123456789\n") << 1
+                                    << "lumora-server: The password must have at least 10 characters.\n";
     QTest::newRow("no name")
-        << QStringList { "--email", "k@example.org" } << QByteArray("pw\n") << 2
+        << QStringList { "--email", "k@example.org" } << QByteArray("long enough\n") << 2
         << "lumora-server: user add needs --email with an e-mail address and a non-empty --name.\n";
     QTest::newRow("bad email")
-        << QStringList { "--email", "k at example", "--name", "K" } << QByteArray("pw\n") << 2
+        << QStringList { "--email", "k at example", "--name", "K" } << QByteArray("long enough\n") << 2
         << "lumora-server: user add needs --email with an e-mail address and a non-empty --name.\n";
     QTest::newRow("password option") << QStringList { "--email", "k@example.org", "--name", "K", "--password",
-        "pw" } << QByteArray("pw\n") << 2
-                                     << "lumora-server: Unknown option 'password'.\n";
+        "long enough" } << QByteArray("long enough\n")
+                                     << 2 << "lumora-server: Unknown option 'password'.\n";
 }
 
 void TestServerProcess::addUserRejects()
@@ -220,7 +266,8 @@ void TestServerProcess::drivePut()
     QFETCH(QByteArray, content);
     QFETCH(QString, kind);
     QFETCH(QString, title);
-    QVERIFY(run({ "user", "add", "--email", "lee@example.org", "--name", "Lee" }, "pw\n").exitCode == 0);
+    QVERIFY(
+        run({ "user", "add", "--email", "lee@example.org", "--name", "Lee" }, "long enough\n").exitCode == 0);
     const QString path = m_dir->filePath(fileName);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -238,7 +285,7 @@ void TestServerProcess::drivePut()
     QCOMPARE(put.exitCode, 0);
     const int port = startServer();
     QVERIFY(port);
-    const QString token = signIn(port, "lee@example.org", "pw");
+    const QString token = signIn(port, "lee@example.org", "long enough");
     const QJsonArray files = TestClient(port).get("/api/diagrams/drive/files", token).json["files"].toArray();
     QCOMPARE(files.size(), 1);
     QCOMPARE(files[0]["kind"].toString(), kind);
@@ -247,7 +294,8 @@ void TestServerProcess::drivePut()
 
 void TestServerProcess::releasePublish()
 {
-    QVERIFY(run({ "user", "add", "--email", "max@example.org", "--name", "Max" }, "pw\n").exitCode == 0);
+    QVERIFY(
+        run({ "user", "add", "--email", "max@example.org", "--name", "Max" }, "long enough\n").exitCode == 0);
     const QString path = m_dir->filePath("LumoraDraw Setup.exe");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -261,7 +309,7 @@ void TestServerProcess::releasePublish()
 
     const int port = startServer();
     QVERIFY(port);
-    const QString token = signIn(port, "max@example.org", "pw");
+    const QString token = signIn(port, "max@example.org", "long enough");
     TestClient client(port);
     QCOMPARE(
         client.get("/api/updates?client=qt&app=draw", token).json, (QJsonObject { { "version", "0.3.1" } }));
@@ -286,10 +334,10 @@ void TestServerProcess::survivesKillDuringSaves()
         QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
     m_database = database;
     const QString email = QString("ned.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch());
-    QVERIFY(run({ "user", "add", "--email", email, "--name", "Ned" }, "pw\n").exitCode == 0);
+    QVERIFY(run({ "user", "add", "--email", email, "--name", "Ned" }, "long enough\n").exitCode == 0);
     int port = startServer();
     QVERIFY(port);
-    const QString token = signIn(port, email, "pw");
+    const QString token = signIn(port, email, "long enough");
     const QString id
         = TestClient(port).postJson("/api/diagrams", { { "title", "Burst" } }, token).json["id"].toString();
     QVERIFY(!id.isEmpty());
@@ -335,11 +383,12 @@ void TestServerProcess::servesHttps()
     const QString cert = m_dir->filePath("cert.pem");
     const QString key = m_dir->filePath("key.pem");
     QVERIFY(writeSelfSignedCertificate(cert, key));
-    QVERIFY(run({ "user", "add", "--email", "oda@example.org", "--name", "Oda" }, "pw\n").exitCode == 0);
+    QVERIFY(
+        run({ "user", "add", "--email", "oda@example.org", "--name", "Oda" }, "long enough\n").exitCode == 0);
     const int port = startServer({ "--tls-cert", cert, "--tls-key", key });
     QVERIFY(port);
 
-    const QString token = signIn(port, "oda@example.org", "pw", true, cert);
+    const QString token = signIn(port, "oda@example.org", "long enough", true, cert);
     QVERIFY(!token.isEmpty());
     QCOMPARE(TestClient(port, true, cert).get("/api/me", token).json.value("user")["name"].toString(),
         QString("Oda"));

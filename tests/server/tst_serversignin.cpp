@@ -1,8 +1,12 @@
-// Signing in: passwords, throttling of failed attempts, and the tokens a sign-in hands out.
+// Signing in and out: passwords, throttling of failed attempts, and the sessions a sign-in
+// opens.
 #include "servertestkit.h"
 
 #include <QJsonArray>
 #include <QtTest>
+
+#include <thread>
+#include <vector>
 
 class TestServerSignIn : public QObject {
     Q_OBJECT
@@ -12,8 +16,10 @@ private slots:
     void signInGivesAWorkingToken();
     void failures_data();
     void failures();
-    void throttlesPerEmail();
-    void throttlesPerAddress();
+    void throttle_data();
+    void throttle();
+    void parallelAttemptsStayWithinTheLimit();
+    void logoutRevokesThePresentedToken();
 
 private:
     HttpResult signIn(InProcessService& service, const QString& email, const QString& password);
@@ -24,14 +30,8 @@ private:
 namespace {
 
 const QString kWrong = QStringLiteral("The e-mail address or password is not correct.");
-
-ServerSettings smallLimits()
-{
-    ServerSettings settings;
-    settings.auth.maxFailuresPerEmail = 2;
-    settings.auth.maxFailuresPerAddress = 4;
-    return settings;
-}
+const QString kOwner = QStringLiteral("gus@example.org");
+const QString kOwnerPassword = QStringLiteral("right horse battery");
 
 } // namespace
 
@@ -84,26 +84,94 @@ void TestServerSignIn::failures()
     QCOMPARE(reply.json, (QJsonObject { { "detail", kWrong } }));
 }
 
-void TestServerSignIn::throttlesPerEmail()
+void TestServerSignIn::throttle_data()
 {
-    InProcessService service(smallLimits());
-    service.addUser("gus@example.org", "right");
-    QCOMPARE(signIn(service, "gus@example.org", "wrong").status, 401);
-    QCOMPARE(signIn(service, "GUS@example.org", "wrong").status, 401);
-    const HttpResult blocked = signIn(service, "gus@example.org", "right");
-    QCOMPARE(blocked.status, 429);
-    QCOMPARE(blocked.json["detail"].toString(),
-        QString("Too many failed sign-in attempts. Please wait 15 minutes and try again."));
-    QVERIFY(!blocked.json.contains("token"));
+    // Wrong attempts made first, each "email address" or "email address right" (the right
+    // password), then the owner's own attempt from 192.0.2.1 with the right password.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("status");
+    const QString owner = kOwner + ' ';
+    QTest::newRow("own address locked") << QStringList { owner + "192.0.2.1", owner + "192.0.2.1" } << 429;
+    QTest::newRow("a stranger's failures do not lock the owner out")
+        << QStringList(10, owner + "198.51.100.7") << 200;
+    QTest::newRow("one address spraying many accounts") << QStringList { "a@example.org 192.0.2.1",
+        "b@example.org 192.0.2.1", "c@example.org 192.0.2.1", "d@example.org 192.0.2.1" }
+                                                        << 429;
+    QTest::newRow("many addresses guessing one account") << QStringList { owner + "198.51.100.1",
+        owner + "198.51.100.1", owner + "198.51.100.2", owner + "198.51.100.2", owner + "198.51.100.3",
+        owner + "198.51.100.3" } << 429;
+    QTest::newRow("a sign-in clears its own failures")
+        << QStringList { owner + "192.0.2.1", owner + "192.0.2.1 right", owner + "192.0.2.1" } << 200;
 }
 
-void TestServerSignIn::throttlesPerAddress()
+void TestServerSignIn::throttle()
 {
-    InProcessService service(smallLimits());
-    service.addUser("hal@example.org", "right");
-    for (const char* email : { "a@example.org", "b@example.org", "c@example.org", "d@example.org" })
-        QCOMPARE(signIn(service, email, "guess").status, 401);
-    QCOMPARE(signIn(service, "hal@example.org", "right").status, 429);
+    QFETCH(QStringList, before);
+    QFETCH(int, status);
+    InProcessService service;
+    service.addUser(kOwner, kOwnerPassword);
+    AuthSettings limits;
+    limits.maxFailuresPerEmailAndAddress = 2;
+    limits.maxFailuresPerAddress = 4;
+    limits.maxFailuresPerEmail = 6;
+    Auth auth(service.store(), limits);
+    for (const QString& attempt : before) {
+        const QStringList words = attempt.split(' ');
+        const bool right = words.value(2) == "right";
+        const int answer = auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}).status;
+        QVERIFY(right ? answer == 200 : answer == 401 || answer == 429);
+    }
+    const LoginOutcome outcome = auth.login(kOwner, kOwnerPassword, "192.0.2.1", {});
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.token.isEmpty(), status != 200);
+    if (status == 429)
+        QCOMPARE(outcome.detail,
+            QString("Too many failed sign-in attempts. Please wait 15 minutes and try again."));
+}
+
+void TestServerSignIn::parallelAttemptsStayWithinTheLimit()
+{
+    InProcessService service;
+    service.addUser(kOwner, kOwnerPassword);
+    const int limit = AuthSettings().maxFailuresPerEmailAndAddress;
+    std::vector<int> statuses(10);
+    std::vector<std::thread> attempts;
+    for (size_t i = 0; i < statuses.size(); ++i)
+        attempts.emplace_back([&, i] { statuses[i] = signIn(service, kOwner, "wrong guess").status; });
+    for (std::thread& attempt : attempts)
+        attempt.join();
+    QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 401)), limit);
+    QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 429)), int(statuses.size()) - limit);
+    const HttpResult after = signIn(service, kOwner, kOwnerPassword);
+    QCOMPARE(after.status, 429);
+    QVERIFY(!after.json.contains("token"));
+}
+
+void TestServerSignIn::logoutRevokesThePresentedToken()
+{
+    TestClient client = m_service->client();
+    client.setUserAgent("LumoraDraw/0.3.0 (Linux)");
+    const QString kept = signIn(*m_service, "fay@example.org", " pass word ").json["token"].toString();
+    const QString ended
+        = client
+              .postJson("/api/auth/native-login",
+                  QJsonObject { { "email", "fay@example.org" }, { "password", " pass word " } }, {})
+              .json["token"]
+              .toString();
+    const QString user = m_service->store().userByEmail("fay@example.org").value.id;
+    const QList<Session> sessions = m_service->store().sessions(user, nowMicros()).value;
+    QVERIFY(std::any_of(sessions.begin(), sessions.end(),
+        [](const Session& s) { return s.clientLabel == "LumoraDraw/0.3.0 (Linux)"; }));
+
+    const HttpResult out = client.send("POST", "/api/auth/logout", {}, ended);
+    QCOMPARE(out.status, 204);
+    QVERIFY(out.body.isEmpty());
+    QCOMPARE(client.get("/api/me", ended).status, 401);
+    const HttpResult again = client.send("POST", "/api/auth/logout", {}, ended);
+    QCOMPARE(again.status, 401);
+    QCOMPARE(again.json["detail"].toString(),
+        QString("Please sign in: the request carries no valid access token."));
+    QCOMPARE(client.get("/api/me", kept).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestServerSignIn)

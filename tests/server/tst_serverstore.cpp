@@ -6,10 +6,13 @@
 #include "store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -23,18 +26,22 @@ private slots:
     void accounts();
     void tokens_data() { backends(); }
     void tokens();
-    void loginFailures_data() { backends(); }
-    void loginFailures();
+    void loginAttempts_data() { backends(); }
+    void loginAttempts();
     void diagramsBelongToTheirOwner_data() { backends(); }
     void diagramsBelongToTheirOwner();
     void driveKeepsOneFilePerDiagram_data() { backends(); }
     void driveKeepsOneFilePerDiagram();
+    void storageUsed_data() { backends(); }
+    void storageUsed();
     void releasesAndSecrets_data() { backends(); }
     void releasesAndSecrets();
     void concurrentSavesFromManyThreads_data() { backends(); }
     void concurrentSavesFromManyThreads();
     void reopeningKeepsDataAndSchema_data() { backends(); }
     void reopeningKeepsDataAndSchema();
+    void filesArePrivate_data();
+    void filesArePrivate();
 
 private:
     void backends();
@@ -61,6 +68,16 @@ std::unique_ptr<Store> TestServerStore::open()
         qWarning("%s", qPrintable(error));
     return store;
 }
+
+namespace {
+
+// A checked document as a save hands it to the store.
+QByteArray document(const QJsonArray& nodes, const QJsonArray& edges = {})
+{
+    return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } }).toJson();
+}
+
+} // namespace
 
 #define OPEN_STORE(store)                                                                                    \
     if (QByteArray(QTest::currentDataTag()) == "postgresql"                                                  \
@@ -103,28 +120,52 @@ void TestServerStore::tokens()
     OPEN_STORE(store);
     const QString owner = user(*store);
     const qint64 now = nowMicros();
+    const qint64 minute = 60 * 1000000;
     const QString live = tokenHash(newToken());
+    const QString other = tokenHash(newToken());
     const QString old = tokenHash(newToken());
-    QCOMPARE(store->addToken(live, owner, now + 1000000), StoreStatus::Ok);
-    QCOMPARE(store->addToken(old, owner, now - 1), StoreStatus::Ok);
-    QCOMPARE(store->userForToken(live, now).value, owner);
-    QCOMPARE(store->userForToken(old, now).status, StoreStatus::NotFound);
+    QCOMPARE(
+        store->addToken(live, owner, Session { now, now, now + 10 * minute, "LumoraDraw/0.3.0 (Linux)" }),
+        StoreStatus::Ok);
+    QCOMPARE(
+        store->addToken(other, owner, Session { now, now, now + 10 * minute, "curl/8.0" }), StoreStatus::Ok);
+    QCOMPARE(store->addToken(old, owner, Session { now - 2, now - 2, now - 1, "old" }), StoreStatus::Ok);
+    QCOMPARE(store->userForToken(old, now, minute).status, StoreStatus::NotFound);
+
+    // A use within the resolution is not written; a later one is.
+    QCOMPARE(store->userForToken(live, now + minute / 2, minute).value, owner);
+    QCOMPARE(store->userForToken(live, now + 2 * minute, minute).value, owner);
+    const QList<Session> sessions = store->sessions(owner, now).value;
+    QCOMPARE(sessions.size(), 2);
+    QCOMPARE(sessions[0].clientLabel, QString("LumoraDraw/0.3.0 (Linux)"));
+    QCOMPARE(sessions[0].createdAt, now);
+    QCOMPARE(sessions[0].lastUsedAt, now + 2 * minute);
+    QCOMPARE(sessions[0].expiresAt, now + 10 * minute);
+    QCOMPARE(sessions[1].clientLabel, QString("curl/8.0"));
+
+    QCOMPARE(store->purgeExpiredTokens(now), StoreStatus::Ok);
+    QCOMPARE(store->revokeToken(old), StoreStatus::NotFound);
+    QCOMPARE(store->revokeToken(other), StoreStatus::Ok);
+    QCOMPARE(store->revokeToken(other), StoreStatus::NotFound);
+    QCOMPARE(store->userForToken(other, now, minute).status, StoreStatus::NotFound);
+    QCOMPARE(store->userForToken(live, now, minute).value, owner);
     QCOMPARE(store->revokeTokens(owner), StoreStatus::Ok);
-    QCOMPARE(store->userForToken(live, now).status, StoreStatus::NotFound);
+    QCOMPARE(store->userForToken(live, now, minute).status, StoreStatus::NotFound);
+    QCOMPARE(store->sessions(owner, now).value.size(), 0);
 }
 
-void TestServerStore::loginFailures()
+void TestServerStore::loginAttempts()
 {
     OPEN_STORE(store);
     const QString key = "email:" + randomId();
-    QCOMPARE(store->addLoginFailure(key, 1000, 0).value, 1);
-    QCOMPARE(store->addLoginFailure(key, 2000, 0).value, 2);
-    QCOMPARE(store->loginFailures(key, 0).value, 2);
-    // Once the window has moved past the first failure, counting starts again.
-    QCOMPARE(store->loginFailures(key, 1500).value, 0);
-    QCOMPARE(store->addLoginFailure(key, 3000, 1500).value, 1);
+    QCOMPARE(store->countLoginAttempt(key, 1000, 0).value, 1);
+    QCOMPARE(store->countLoginAttempt(key, 2000, 0).value, 2);
+    QCOMPARE(store->uncountLoginAttempt(key), StoreStatus::Ok);
+    QCOMPARE(store->countLoginAttempt(key, 2500, 0).value, 2);
+    // Once the window has moved past its start, counting starts again.
+    QCOMPARE(store->countLoginAttempt(key, 3000, 1500).value, 1);
     QCOMPARE(store->clearLoginFailures(key), StoreStatus::Ok);
-    QCOMPARE(store->loginFailures(key, 0).value, 0);
+    QCOMPARE(store->countLoginAttempt(key, 4000, 1500).value, 1);
 }
 
 void TestServerStore::diagramsBelongToTheirOwner()
@@ -139,12 +180,13 @@ void TestServerStore::diagramsBelongToTheirOwner()
     QCOMPARE(created.value.nodeCount, 1);
 
     QCOMPARE(store->diagram(other, created.value.id).status, StoreStatus::NotFound);
-    QCOMPARE(store->updateDiagram(other, created.value.id, "Taken", {}, {}).status, StoreStatus::NotFound);
+    QCOMPARE(store->updateDiagram(other, created.value.id, "Taken", document({}), 0).status,
+        StoreStatus::NotFound);
     QCOMPARE(store->deleteDiagram(other, created.value.id), StoreStatus::NotFound);
     QVERIFY(store->diagrams(other).value.isEmpty());
 
     const QJsonArray edges { QJsonObject { { "from", "a" }, { "to", "a" } } };
-    QVERIFY(store->updateDiagram(owner, created.value.id, "Renamed", nodes + nodes, edges).ok());
+    QVERIFY(store->updateDiagram(owner, created.value.id, "Renamed", document(nodes + nodes, edges), 2).ok());
     const Diagram loaded = store->diagram(owner, created.value.id).value;
     QCOMPARE(loaded.title, QString("Renamed"));
     QCOMPARE(loaded.nodes, nodes + nodes);
@@ -165,7 +207,7 @@ void TestServerStore::driveKeepsOneFilePerDiagram()
     const QString diagram = store->createDiagram(owner, "Drawn", {}, {}).value.id;
     const Stored<DriveFile> first = store->saveDiagramToDrive(owner, diagram);
     QVERIFY(first.ok());
-    store->updateDiagram(owner, diagram, "Drawn again", {}, {});
+    store->updateDiagram(owner, diagram, "Drawn again", document({}), 0);
     const Stored<DriveFile> second = store->saveDiagramToDrive(owner, diagram);
     QCOMPARE(second.value.id, first.value.id);
     QCOMPARE(store->saveDiagramToDrive(user(*store), diagram).status, StoreStatus::NotFound);
@@ -178,6 +220,25 @@ void TestServerStore::driveKeepsOneFilePerDiagram()
     QCOMPARE(saved.kind, QString("native"));
     QCOMPARE(saved.title, QString("Drawn again"));
     QCOMPARE(store->driveFiles(owner).value.size(), 2);
+}
+
+void TestServerStore::storageUsed()
+{
+    OPEN_STORE(store);
+    const QString owner = user(*store);
+    QCOMPARE(store->storageUsed(owner, {}).value, 0);
+    const QString first = store->createDiagram(owner, "First", {}, {}).value.id;
+    const qint64 empty = store->storageUsed(owner, {}).value;
+    QVERIFY(empty > 0);
+    const QByteArray text = document(QJsonArray { QJsonObject { { "text", "Grüße" } } });
+    QVERIFY(store->updateDiagram(owner, first, "First", text, 1).ok());
+    QCOMPARE(store->storageUsed(owner, {}).value, text.size());
+    QCOMPARE(store->storageUsed(owner, first).value, 0);
+    QVERIFY(store->addDriveFile(owner, "Plan", "vsdx", QByteArray(1000, 'x')).ok());
+    const QString second = store->createDiagram(owner, "Second", {}, {}).value.id;
+    QCOMPARE(store->storageUsed(owner, {}).value, text.size() + 1000 + empty);
+    QCOMPARE(store->storageUsed(owner, second).value, text.size() + 1000);
+    QCOMPARE(store->storageUsed(user(*store), {}).value, 0);
 }
 
 void TestServerStore::releasesAndSecrets()
@@ -207,7 +268,7 @@ void TestServerStore::concurrentSavesFromManyThreads()
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 const QJsonArray nodes { QJsonObject { { "thread", t }, { "i", i } } };
-                if (!store->updateDiagram(owner, id, "Busy", nodes, {}).ok())
+                if (!store->updateDiagram(owner, id, "Busy", document(nodes), 1).ok())
                     ++failures;
                 if (!store->createDiagram(owner, "More", nodes, {}).ok())
                     ++failures;
@@ -240,6 +301,53 @@ void TestServerStore::reopeningKeepsDataAndSchema()
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), latestSchemaVersion());
     QCOMPARE(query.value(1).toInt(), latestSchemaVersion());
+}
+
+void TestServerStore::filesArePrivate_data()
+{
+    // Where the database goes, and the modes of its folder and file before the store opens.
+    QTest::addColumn<bool>("inDataDir");
+    QTest::addColumn<int>("folderBefore"); // 0: no folder yet
+    QTest::addColumn<int>("fileBefore"); // 0: no file yet
+    QTest::addColumn<int>("folderAfter");
+    QTest::newRow("new data folder") << true << 0 << 0 << 0700;
+    QTest::newRow("open data folder of an older version") << true << 0755 << 0644 << 0700;
+    QTest::newRow("database file in a shared folder") << false << 0755 << 0 << 0755;
+}
+
+void TestServerStore::filesArePrivate()
+{
+    QFETCH(bool, inDataDir);
+    QFETCH(int, folderBefore);
+    QFETCH(int, fileBefore);
+    QFETCH(int, folderAfter);
+    const QString folder
+        = m_dir.filePath(QString("private-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const QString path = folder + "/lumora.db";
+    const mode_t savedMask = umask(0);
+    const auto restoreMask = qScopeGuard([&] { umask(savedMask); });
+    if (folderBefore) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(chmod(qPrintable(folder), mode_t(folderBefore)), 0);
+    }
+    if (fileBefore) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(chmod(qPrintable(path), mode_t(fileBefore)), 0);
+    }
+    QString error;
+    std::unique_ptr<Store> store = openStore(inDataDir ? QString() : "sqlite:" + path, folder, &error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(!user(*store).isEmpty());
+
+    const auto mode = [](const QString& name) {
+        struct stat info { };
+        return stat(qPrintable(name), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    QCOMPARE(mode(folder), folderAfter);
+    for (const char* suffix : { "", "-wal", "-shm" })
+        QVERIFY2(mode(path + suffix) == 0600, suffix);
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)

@@ -83,13 +83,13 @@ private:
 void AccountTest::initTestCase()
 {
     QVERIFY2(service.start(), qPrintable(service.error()));
-    QVERIFY2(service.addUser(
-                 "alan@example.com", "Alan Turing <QA>", "pw-alan", { "--plan", "Pro", "--suite-included" }),
+    QVERIFY2(service.addUser("alan@example.com", "Alan Turing <QA>", "pw-alan-turing",
+                 { "--plan", "Pro", "--suite-included" }),
         qPrintable(service.error()));
-    QVERIFY2(service.addUser("grace@example.com", "Grace", "pw-grace", { "--plan", "Free <trial>" }),
+    QVERIFY2(service.addUser("grace@example.com", "Grace", "pw-grace-hopper", { "--plan", "Free <trial>" }),
         qPrintable(service.error()));
-    turingToken = service.signIn("alan@example.com", "pw-alan");
-    hopperToken = service.signIn("grace@example.com", "pw-grace");
+    turingToken = service.signIn("alan@example.com", "pw-alan-turing");
+    hopperToken = service.signIn("grace@example.com", "pw-grace-hopper");
     QVERIFY(!turingToken.isEmpty() && !hopperToken.isEmpty());
     for (const auto& [app, version] : { std::pair { "same", "0.3.0" }, { "newer", "0.3.1" },
              { "older", "0.2.9" }, { "vee", "v0.3.0" }, { "draw", "0.3.1" } })

@@ -162,6 +162,17 @@ void TstVsdxRoutes::importAnswersBadFiles_data()
     f.open(QIODevice::ReadOnly);
     QTest::newRow("circular relationships")
         << f.readAll() << 422 << "Page \"Page-1\" refers back to the page list instead of its content.";
+    QList<std::pair<QString, QByteArray>> manyPages = visioFiles({});
+    for (auto& [name, content] : manyPages) {
+        if (name == "visio/pages/pages.xml") {
+            const qsizetype start = content.indexOf("<Page ");
+            const qsizetype end = content.indexOf("</Pages>");
+            content = content.left(start) + content.mid(start, end - start).repeated(kMaxVsdxPages + 1)
+                + "</Pages>";
+        }
+    }
+    QTest::newRow("one page listed more often than the page limit") << package(
+        manyPages) << 422 << "The drawing has more than 200 pages; at most 200 can be imported at once.";
     QTest::newRow("zip bomb")
         << packageWithPage(QByteArray(20 * 1024 * 1024, ' ')) << 422
         << "The package entry visio/pages/page1.xml is compressed more than 200:1, as in a zip bomb.";

@@ -1,0 +1,84 @@
+#include "usagelimits.h"
+
+#include <QLocale>
+
+namespace {
+
+QString size(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+} // namespace
+
+UsageLimits::UsageLimits(Store& store, const LimitSettings& settings)
+    : m_store(store)
+    , m_settings(settings)
+{ }
+
+LimitVerdict UsageLimits::checkRecords(qsizetype nodes, qsizetype edges) const
+{
+    if (nodes + edges <= m_settings.maxRecordsPerDiagram)
+        return {};
+    return { LimitVerdict::Kind::TooLarge,
+        QStringLiteral("The diagram has %1 nodes and edges; this service keeps at most %2 in one diagram.")
+            .arg(nodes + edges)
+            .arg(m_settings.maxRecordsPerDiagram) };
+}
+
+LimitVerdict UsageLimits::checkPages(qsizetype pages) const
+{
+    if (pages <= m_settings.maxPagesPerImport)
+        return {};
+    return { LimitVerdict::Kind::TooLarge,
+        QStringLiteral("The file has %1 pages; at most %2 can be imported at once.")
+            .arg(pages)
+            .arg(m_settings.maxPagesPerImport) };
+}
+
+LimitVerdict UsageLimits::checkStorage(
+    const QString& ownerId, qint64 addedBytes, const QString& replacedDiagramId)
+{
+    const Stored<qint64> used = m_store.storageUsed(ownerId, replacedDiagramId);
+    if (!used.ok())
+        return { LimitVerdict::Kind::Unavailable, {} };
+    if (used.value + addedBytes <= m_settings.quotaBytes)
+        return {};
+    return { LimitVerdict::Kind::OverQuota,
+        QStringLiteral("Your storage is full: your diagrams and drive files take %1 of the %2 you have, and "
+                       "this needs %3 more. Delete some diagrams or drive files and try again.")
+            .arg(size(used.value), size(m_settings.quotaBytes),
+                size(used.value + addedBytes - m_settings.quotaBytes)) };
+}
+
+LimitVerdict UsageLimits::startExport(const QString& userId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int& running = m_exports[userId];
+    if (running >= m_settings.exportsPerUser)
+        return { LimitVerdict::Kind::Busy,
+            QStringLiteral("You have %1 exports under way; please wait until one has finished.")
+                .arg(m_settings.exportsPerUser) };
+    ++running;
+    return {};
+}
+
+void UsageLimits::finishExport(const QString& userId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_exports.find(userId);
+    if (it != m_exports.end() && --it.value() <= 0)
+        m_exports.erase(it);
+}
+
+ExportPlace::ExportPlace(UsageLimits& limits, const QString& userId)
+    : m_limits(limits)
+    , m_userId(userId)
+    , m_verdict(limits.startExport(userId))
+{ }
+
+ExportPlace::~ExportPlace()
+{
+    if (m_verdict.within())
+        m_limits.finishExport(m_userId);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store.h"
+
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+
+struct LimitSettings {
+    int maxRecordsPerDiagram = 100000; // nodes and edges together
+    qint64 quotaBytes = qint64(1) << 30; // diagrams and drive files of one user together
+    int exportsPerUser = 2; // running at once in one server process
+    int maxPagesPerImport = 200; // each page of an imported file becomes a diagram
+};
+
+// Whether a request stays within the limits, and if not, which one it passes.
+struct LimitVerdict {
+    enum class Kind { Within, TooLarge, OverQuota, Busy, Unavailable };
+    Kind kind = Kind::Within;
+    QString detail; // one sentence for the user; empty when Within
+
+    bool within() const { return kind == Kind::Within; }
+};
+
+// The bounds on what one user may keep and ask for at once, so that no account can take
+// the service's disk, memory or workers for itself.
+class UsageLimits {
+public:
+    UsageLimits(Store& store, const LimitSettings& settings);
+
+    LimitVerdict checkRecords(qsizetype nodes, qsizetype edges) const;
+    LimitVerdict checkPages(qsizetype pages) const;
+    // Whether ownerId may keep addedBytes more, in place of the diagram replacedDiagramId
+    // when one is named.
+    LimitVerdict checkStorage(
+        const QString& ownerId, qint64 addedBytes, const QString& replacedDiagramId = {});
+
+    // Takes one of the user's export places; Busy when all are taken. Every place taken is
+    // given back with finishExport.
+    LimitVerdict startExport(const QString& userId);
+    void finishExport(const QString& userId);
+
+    const LimitSettings& settings() const { return m_settings; }
+
+private:
+    Store& m_store;
+    LimitSettings m_settings;
+    std::mutex m_mutex;
+    QHash<QString, int> m_exports;
+};
+
+// Holds an export place for the scope it lives in.
+class ExportPlace {
+public:
+    ExportPlace(UsageLimits& limits, const QString& userId);
+    ~ExportPlace();
+    ExportPlace(const ExportPlace&) = delete;
+    ExportPlace& operator=(const ExportPlace&) = delete;
+
+    const LimitVerdict& verdict() const { return m_verdict; }
+
+private:
+    UsageLimits& m_limits;
+    QString m_userId;
+    LimitVerdict m_verdict;
+};
