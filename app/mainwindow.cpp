@@ -19,6 +19,9 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle("LumoraDraw");
     resize(1220, 780);
 
+    // The menus follow the canvas's diagram, so the canvas comes first; its scroll area
+    // takes it over below.
+    canvas = new DrawCanvas(nullptr);
     buildToolbar();
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -48,7 +51,6 @@ QScrollArea* MainWindow::buildCanvasArea()
     auto* area = new QScrollArea;
     area->setWidgetResizable(false);
     area->setStyleSheet("background:#eef1f5;");
-    canvas = new DrawCanvas(nullptr);
     area->setWidget(canvas);
     return area;
 }

@@ -14,6 +14,7 @@ class QJsonArray;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QScrollArea;
 class QToolBar;
 class QVBoxLayout;
@@ -61,6 +62,7 @@ protected:
 private:
     void buildToolbar();
     void buildMenus(QToolBar* bar);
+    void addHistoryActions(QMenu* menu);
     QWidget* buildLeftPanel();
     void addPaletteAndStyleControls(QVBoxLayout* panel);
     QWidget* buildPalette();

@@ -103,7 +103,9 @@ void MainWindow::saveCopy()
         = api.createDiagram((currentTitle.isEmpty() ? QStringLiteral("Untitled") : currentTitle) + " copy");
     const QString copyId = created.ok ? readString(created.value, "id") : QString();
     if (copyId.isEmpty()
-        || !api.saveDiagram(copyId, readString(created.value, "title"), canvas->nodes, canvas->edges).ok) {
+        || !api.saveDiagram(copyId, readString(created.value, "title"), canvas->diagram().nodesJson(),
+                   canvas->diagram().edgesJson())
+                .ok) {
         statusLabel->setText("Copy failed");
         return;
     }

@@ -81,6 +81,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
         canvas->connectMode = on;
         canvas->connectFrom = -1;
         canvas->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        canvas->setFocus(); // so Escape reaches it
     });
     panel->addWidget(connect);
 
@@ -159,6 +160,7 @@ QWidget* MainWindow::buildPalette()
             QObject::connect(button, &QToolButton::clicked, this, [this, key = key] {
                 canvas->pendingShape = key;
                 canvas->setCursor(Qt::CrossCursor);
+                canvas->setFocus(); // so Escape reaches it
             });
             grid->addWidget(button, index / 3, index % 3);
             ++index;

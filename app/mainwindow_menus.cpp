@@ -2,6 +2,8 @@
 
 #include "drawcanvas.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,6 +22,8 @@ void MainWindow::buildMenus(QToolBar* bar)
     fileMenu->addAction("Zoom in", this, [this] { canvas->zoomBy(1.2); });
     fileMenu->addAction("Zoom out", this, [this] { canvas->zoomBy(1 / 1.2); });
     fileMenu->addAction("Reset zoom", this, [this] { canvas->zoomReset(); });
+    fileMenu->addSeparator();
+    addHistoryActions(fileMenu);
     file->setMenu(fileMenu);
     bar->addWidget(file);
 
@@ -39,4 +43,19 @@ void MainWindow::buildMenus(QToolBar* bar)
     exchangeMenu->addAction("Import draw.io…", this, [this] { importDrawio(); });
     exchange->setMenu(exchangeMenu);
     bar->addWidget(exchange);
+}
+
+void MainWindow::addHistoryActions(QMenu* menu)
+{
+    const QUndoStack& history = canvas->diagram().history();
+    QAction* undo = menu->addAction("Undo", this, [this] { canvas->undo(); });
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setEnabled(history.canUndo());
+    connect(&history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    QAction* redo = menu->addAction("Redo", this, [this] { canvas->redo(); });
+    redo->setShortcut(QKeySequence::Redo);
+    redo->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    // The menu is only shown on demand; the window carries the shortcuts meanwhile.
+    addActions({ undo, redo });
 }

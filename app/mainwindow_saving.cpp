@@ -62,8 +62,8 @@ MainWindow::SaveOutcome MainWindow::sendCurrentDiagram()
     // Everything is read before the request: edits made while it waits are queued, not mixed in.
     const QString id = currentId;
     const QString title = currentTitle;
-    const QJsonArray nodes = canvas->nodes;
-    const QJsonArray edges = canvas->edges;
+    const QJsonArray nodes = canvas->diagram().nodesJson();
+    const QJsonArray edges = canvas->diagram().edgesJson();
 
     ApiResult<QJsonObject> saved = api.saveDiagram(id, storedTitle(title), nodes, edges, currentRevision);
     while (saved.httpStatus == 412) {
@@ -131,7 +131,7 @@ void MainWindow::showDiagram(const QString& id, const ApiResult<QJsonObject>& fe
 void MainWindow::journalCurrentDiagram()
 {
     journal.write({ Session::serviceAddress(), Session::accountEmail, currentId, currentTitle,
-        currentRevision, canvas->nodes, canvas->edges });
+        currentRevision, canvas->diagram().nodesJson(), canvas->diagram().edgesJson() });
 }
 
 bool MainWindow::signInAgain()

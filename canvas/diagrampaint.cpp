@@ -1,7 +1,5 @@
 #include "diagrampaint.h"
 
-#include "diagramgeometry.h"
-#include "recordreaders.h"
 #include "shapesvg.h"
 
 #include <QPainter>
@@ -51,20 +49,17 @@ QColor recordColour(const QString& text)
     return colour.isValid() ? colour : kFallbackColour;
 }
 
-void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& line, bool selected)
+void paintConnector(QPainter& painter, const DiagramEdge& edge, const QLineF& line, bool selected)
 {
-    const QColor colour = selected
-        ? kSelectionColour
-        : recordColour(readString(edge, QStringLiteral("color"), QStringLiteral("#334155")));
+    const QColor colour = selected ? kSelectionColour : recordColour(edge.colour());
     const QPointF p1 = line.p1();
     const QPointF p2 = line.p2();
-    painter.setPen(recordPen(colour, readNumber(edge, QStringLiteral("width"), 2),
-        dashStyle(readString(edge, QStringLiteral("dash"), QStringLiteral("solid")))));
+    painter.setPen(recordPen(colour, edge.width(), dashStyle(edge.dash())));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(line);
 
     const double angle = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
-    const QString arrow = readString(edge, QStringLiteral("arrow"), QStringLiteral("end"));
+    const QString& arrow = edge.arrow();
     if (arrow == QLatin1String("end") || arrow == QLatin1String("both"))
         paintArrowHead(painter, colour, p2, angle);
     if (arrow == QLatin1String("both"))
@@ -78,22 +73,18 @@ void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& li
         painter.drawEllipse(QRectF(p2.x() - r, p2.y() - r, kEndDotDiameter, kEndDotDiameter));
     }
 
-    const QString label = readString(edge, QStringLiteral("label"));
+    const QString& label = edge.label();
     if (!label.isEmpty()) {
         painter.setPen(colour);
         painter.drawText(QPointF((p1.x() + p2.x()) / 2 - 10, (p1.y() + p2.y()) / 2), label);
     }
 }
 
-QByteArray nodeArtworkSvg(const QJsonObject& node)
+QByteArray nodeArtworkSvg(const DiagramNode& node)
 {
-    const QString shape = readString(node, QStringLiteral("shape"), QStringLiteral("rect"));
-    if (shape == QLatin1String("text"))
+    if (node.shape() == QLatin1String("text"))
         return QByteArray();
-    const QRectF box = nodeBox(node);
-    return shapeSvgDoc(shape, box.width(), box.height(),
-        readString(node, QStringLiteral("fill"), QStringLiteral("#ffffff")),
-        readString(node, QStringLiteral("stroke"), QStringLiteral("#334155")))
+    return shapeSvgDoc(node.shape(), node.box().width(), node.box().height(), node.fill(), node.stroke())
         .toUtf8();
 }
 
@@ -104,32 +95,27 @@ void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& bo
     painter.restore();
 }
 
-void paintNodeText(QPainter& painter, const QJsonObject& node, const QRectF& box)
+void paintNodeText(QPainter& painter, const DiagramNode& node, const QRectF& box)
 {
-    const QString text = readString(node, QStringLiteral("text"));
-    if (text.isEmpty())
+    if (node.text().isEmpty())
         return;
-    const bool isText
-        = readString(node, QStringLiteral("shape"), QStringLiteral("rect")) == QLatin1String("text");
-    painter.setPen(isText
-            ? recordColour(readString(node, QStringLiteral("stroke"), QStringLiteral("#334155")))
-            : kNodeTextColour);
+    painter.setPen(node.shape() == QLatin1String("text") ? recordColour(node.stroke()) : kNodeTextColour);
     QFont font = painter.font();
     font.setPixelSize(nodeFontPixels(node));
     painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, node.text());
 }
 
-int nodeFontPixels(const QJsonObject& node)
+int nodeFontPixels(const DiagramNode& node)
 {
     // Truncated towards zero, never below 9; the upper bound only keeps a loaded
     // document's absurd size inside int.
-    return int(std::clamp(readNumber(node, QStringLiteral("fontSize"), 14), 9.0, 10000.0));
+    return int(std::clamp(node.fontSize(), 9.0, 10000.0));
 }
 
-void paintNodeContent(QPainter& painter, const QJsonObject& node)
+void paintNodeContent(QPainter& painter, const DiagramNode& node)
 {
-    const QRectF box = nodeBox(node);
+    const QRectF& box = node.box();
     const QByteArray svg = nodeArtworkSvg(node);
     if (!svg.isEmpty()) {
         QSvgRenderer artwork(svg);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "diagramrecords.h"
+
 #include <QColor>
-#include <QJsonObject>
 #include <QLineF>
 #include <QRectF>
 
@@ -15,19 +16,19 @@ QColor recordColour(const QString& text);
 
 // One connector drawn from line.p1() (its "from" end) to line.p2(): the line, its arrow
 // heads, the end dots of a selected connector and its label.
-void paintConnector(QPainter& painter, const QJsonObject& edge, const QLineF& line, bool selected);
+void paintConnector(QPainter& painter, const DiagramEdge& edge, const QLineF& line, bool selected);
 
 // A node's artwork and text, drawn into its box.
-void paintNodeContent(QPainter& painter, const QJsonObject& node);
+void paintNodeContent(QPainter& painter, const DiagramNode& node);
 
 // The parts of paintNodeContent, for painters that keep a node's parsed artwork.
 // The artwork's SVG document is empty for "text" nodes, which have none.
-QByteArray nodeArtworkSvg(const QJsonObject& node);
+QByteArray nodeArtworkSvg(const DiagramNode& node);
 void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& box);
-void paintNodeText(QPainter& painter, const QJsonObject& node, const QRectF& box);
+void paintNodeText(QPainter& painter, const DiagramNode& node, const QRectF& box);
 
 // The pixel size of a node's text.
-int nodeFontPixels(const QJsonObject& node);
+int nodeFontPixels(const DiagramNode& node);
 
 // The dashed frame and the resize handle around the selected node's box.
 void paintSelectionMarks(QPainter& painter, const QRectF& box);

@@ -1,7 +1,6 @@
 #include "drawcanvas.h"
 
 #include "diagramgeometry.h"
-#include "recordreaders.h"
 
 #include <QPalette>
 
@@ -27,27 +26,60 @@ DrawCanvas::DrawCanvas(QWidget* parent)
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, QBrush(Qt::white, Qt::SolidPattern));
     setPalette(pal);
+    // Keys edit the diagram once the sheet has been clicked or tabbed to.
+    setFocusPolicy(Qt::StrongFocus);
+    followDiagram();
+}
+
+void DrawCanvas::followDiagram()
+{
+    // Indices into the diagram shift when records before them come or go (an undone
+    // delete, a redone paste); the selection and a first connector pick follow their node.
+    auto shifted = [](int& index, int changed, int by) {
+        if (index < 0)
+            return;
+        if (by < 0 && index == changed)
+            index = -1;
+        else if (index >= changed)
+            index += by;
+    };
+    connect(&m_diagram, &Diagram::reset, this, [this] {
+        selNode = -1;
+        selEdge = -1;
+        update();
+    });
+    connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted](int i) {
+        shifted(selNode, i, 1);
+        shifted(connectFrom, i, 1);
+        update();
+    });
+    connect(&m_diagram, &Diagram::nodeRemoved, this, [this, shifted](int i) {
+        shifted(selNode, i, -1);
+        shifted(connectFrom, i, -1);
+        update();
+    });
+    connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted](int i) {
+        shifted(selEdge, i, 1);
+        update();
+    });
+    connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted](int i) {
+        shifted(selEdge, i, -1);
+        update();
+    });
+    connect(&m_diagram, &Diagram::nodeChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_diagram, &Diagram::edgeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void DrawCanvas::deleteSelected()
 {
-    if (isNode(selNode)) {
-        const QString id = readString(nodes.at(selNode).toObject(), "id");
-        nodes.removeAt(selNode);
-        QJsonArray kept;
-        for (const QJsonValue& edge : qAsConst(edges)) {
-            const QJsonObject record = edge.toObject();
-            if (readString(record, "from") != id && readString(record, "to") != id)
-                kept.append(edge);
-        }
-        edges = kept;
-        selNode = -1;
-    } else if (isEdge(selEdge)) {
-        edges.removeAt(selEdge);
-        selEdge = -1;
-    } else {
+    if (m_diagram.isNode(selNode))
+        m_diagram.deleteNode(selNode);
+    else if (m_diagram.isEdge(selEdge))
+        m_diagram.deleteEdge(selEdge);
+    else
         return;
-    }
+    selNode = -1;
+    selEdge = -1;
     update();
     emit selectionChanged();
     emit changed();
@@ -60,22 +92,18 @@ void DrawCanvas::setFillOfSelected(const QString& colour)
 
 void DrawCanvas::setNodeProp(const QString& key, const QJsonValue& value)
 {
-    if (!isNode(selNode))
+    if (!m_diagram.isNode(selNode))
         return;
-    QJsonObject node = nodes.at(selNode).toObject();
-    node.insert(key, value);
-    writeNode(selNode, node);
+    m_diagram.setNodeMember(selNode, key, value);
     update();
     emit changed();
 }
 
 void DrawCanvas::setEdgeProp(const QString& key, const QJsonValue& value)
 {
-    if (!isEdge(selEdge))
+    if (!m_diagram.isEdge(selEdge))
         return;
-    QJsonObject edge = edges.at(selEdge).toObject();
-    edge.insert(key, value);
-    edges.replace(selEdge, edge);
+    m_diagram.setEdgeMember(selEdge, key, value);
     update();
     emit changed();
 }
@@ -107,44 +135,20 @@ void DrawCanvas::zoomReset()
 
 int DrawCanvas::hitTest(const QPointF& p) const
 {
-    return topNodeAt(nodes, p);
+    return m_diagram.nodeAt(p);
 }
 
 int DrawCanvas::edgeAt(const QPointF& p) const
 {
-    const DiagramIndex& index = synced();
-    for (qsizetype i = edges.size() - 1; i >= 0; --i) {
-        const EdgeEnds ends = index.ends(i);
-        if (ends.resolved() && connectorNear(connectorLine(index.box(ends.from), index.box(ends.to)), p))
-            return int(i);
-    }
-    return -1;
+    return m_diagram.edgeAt(p);
 }
 
 void DrawCanvas::replaceDocument(const QJsonObject& diagram)
 {
     const bool wasBlocked = blockSignals(true);
-    nodes = diagramArray(diagram, "nodes");
-    edges = diagramArray(diagram, "edges");
+    m_diagram.load(diagramArray(diagram, "nodes"), diagramArray(diagram, "edges"));
     selNode = -1;
     selEdge = -1;
     update();
     blockSignals(wasBlocked);
-}
-
-void DrawCanvas::writeNode(int i, const QJsonObject& node)
-{
-    if (readString(nodes.at(i).toObject(), "id") != readString(node, "id")) {
-        nodes.replace(i, node);
-        return;
-    }
-    const bool indexWasCurrent = diagramIndex.beginNodeEdit(nodes, edges);
-    nodes.replace(i, node);
-    diagramIndex.endNodeEdit(nodes, i, indexWasCurrent);
-}
-
-const DiagramIndex& DrawCanvas::synced() const
-{
-    diagramIndex.sync(nodes, edges);
-    return diagramIndex;
 }

@@ -1,26 +1,26 @@
 #pragma once
 
-#include "diagramindex.h"
+#include "diagram.h"
 #include "nodeartcache.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 
-// The diagram sheet: holds the node and edge records of the open diagram, paints them
-// and edits them with the mouse and through the owner's commands. The owner (the main
-// window) reads and writes the public members directly.
+// The diagram sheet: a view and controller of one Diagram. It paints the diagram and
+// turns the mouse, the keyboard and the owner's commands into edits of it; every
+// completed edit, and every undo and redo, is announced by changed() once.
 class DrawCanvas : public QWidget {
     Q_OBJECT
 
 public:
     explicit DrawCanvas(QWidget* parent = nullptr);
 
-    QJsonArray nodes;
-    QJsonArray edges;
+    Diagram& diagram() { return m_diagram; }
+    const Diagram& diagram() const { return m_diagram; }
+
     QString pendingShape;
     bool connectMode = false;
     int connectFrom = -1;
@@ -40,9 +40,22 @@ public:
     int hitTest(const QPointF& p) const;
     int edgeAt(const QPointF& p) const;
 
-    // Shows another diagram: takes its "nodes" and "edges", clears the selection and
-    // announces nothing (opening a diagram is no edit).
+    // Shows another diagram: takes its "nodes" and "edges", clears the selection and the
+    // undo history, and announces nothing (opening a diagram is no edit).
     void replaceDocument(const QJsonObject& diagram);
+
+    // Steps through the diagram's history; each step is an edit like any other and is
+    // announced by changed().
+    void undo();
+    void redo();
+    // The selected node to the system clipboard; pasting or duplicating adds a copy 20
+    // units down and right under a new id, and selects it.
+    void copySelected();
+    void paste();
+    void duplicateSelected();
+    // Backs out of what is under way, one thing a call: an armed shape, then a connector
+    // whose first end is picked, then the selection.
+    void escape();
 
 signals:
     void changed();
@@ -54,19 +67,22 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     // Asks the user for a node's new text; the modal "Edit text" dialog.
     virtual QString askText(const QString& current, bool* ok);
 
 private:
-    bool isNode(int i) const { return i >= 0 && i < nodes.size(); }
-    bool isEdge(int i) const { return i >= 0 && i < edges.size(); }
-    const DiagramIndex& synced() const;
-    void writeNode(int i, const QJsonObject& node);
+    void followDiagram();
     void placePendingShape(const QPointF& p);
     void pickForConnector(int i);
+    void stepHistory(bool back);
+    void nudgeSelected(const QPointF& step);
+    void addCopy(const QJsonObject& record);
 
-    mutable DiagramIndex diagramIndex;
+    Diagram m_diagram;
     NodeArtCache artCache;
+    // Numbers the drags, so the steps of one drag merge into one step of history.
+    int m_gesture = 0;
 };

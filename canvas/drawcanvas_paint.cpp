@@ -1,12 +1,11 @@
 // DrawCanvas: painting. Only what the paint event exposes is drawn, geometry comes from
-// the diagram index, and node artwork from the picture cache; the picture is the same
+// the diagram's records, and node artwork from the picture cache; the picture is the same
 // as drawing every element in place.
 
 #include "drawcanvas.h"
 
 #include "diagramgeometry.h"
 #include "diagrampaint.h"
-#include "recordreaders.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -51,38 +50,31 @@ void DrawCanvas::paintEvent(QPaintEvent* event)
     const double pixelRoom = 2 / zoom;
     const QRectF exposed = QRectF(QRectF(event->rect()).topLeft() / zoom, QRectF(event->rect()).size() / zoom)
                                .adjusted(-pixelRoom, -pixelRoom, pixelRoom, pixelRoom);
-    const DiagramIndex& index = synced();
+    const QList<DiagramNode>& nodes = m_diagram.nodes();
+    const QList<DiagramEdge>& edges = m_diagram.edges();
 
-    const bool edgeSelected = isEdge(selEdge);
-    const QString selectedEdgeId
-        = edgeSelected ? readString(edges.at(selEdge).toObject(), QStringLiteral("id")) : QString();
+    // Every connector sharing the selected one's id is drawn selected.
+    const bool edgeSelected = m_diagram.isEdge(selEdge);
+    const QString selectedEdgeId = edgeSelected ? edges.at(selEdge).id() : QString();
     const QFontMetricsF labelMetrics(painter.font());
     for (qsizetype i = 0; i < edges.size(); ++i) {
-        const EdgeEnds ends = index.ends(i);
+        const EdgeEnds ends = m_diagram.ends(i);
         if (!ends.resolved())
             continue;
-        const QLineF line = connectorLine(index.box(ends.from), index.box(ends.to));
-        bool visible = exposed.intersects(connectorBounds(line, index.penWidth(i)));
-        QJsonObject edge;
-        if (!visible && index.labelled(i)) {
-            edge = edges.at(i).toObject();
-            visible = exposed.intersects(
-                labelBounds(line, readString(edge, QStringLiteral("label")), labelMetrics));
-        }
-        if (!visible)
-            continue;
-        if (edge.isEmpty())
-            edge = edges.at(i).toObject();
-        paintConnector(
-            painter, edge, line, edgeSelected && readString(edge, QStringLiteral("id")) == selectedEdgeId);
+        const DiagramEdge& edge = edges.at(i);
+        const QLineF line = connectorLine(nodes.at(ends.from).box(), nodes.at(ends.to).box());
+        const bool visible = exposed.intersects(connectorBounds(line, edge.width()))
+            || (!edge.label().isEmpty() && exposed.intersects(labelBounds(line, edge.label(), labelMetrics)));
+        if (visible)
+            paintConnector(painter, edge, line, edgeSelected && edge.id() == selectedEdgeId);
     }
 
     const QFont nodeFont = font();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
-        const QRectF& box = index.box(i);
+        const QRectF& box = nodes.at(i).box();
         if (!exposed.intersects(box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
             continue;
-        artCache.paint(painter, nodes.at(i).toObject(), box, nodeFont);
+        artCache.paint(painter, nodes.at(i), nodeFont);
         if (i == selNode)
             paintSelectionMarks(painter, box);
     }

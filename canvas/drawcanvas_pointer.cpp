@@ -3,17 +3,13 @@
 #include "drawcanvas.h"
 
 #include "diagramgeometry.h"
-#include "recordreaders.h"
 
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QWheelEvent>
-#include <algorithm>
 
 namespace {
 
-constexpr double kMinWidth = 40;
-constexpr double kMinHeight = 28;
 constexpr double kWheelStep = 1.1;
 
 } // namespace
@@ -40,8 +36,9 @@ void DrawCanvas::mousePressEvent(QMouseEvent* event)
     selEdge = -1;
     emit selectionChanged();
     update();
-    resizing = inResizeZone(nodes.at(i).toObject(), p);
+    resizing = inResizeZone(m_diagram.nodes().at(i).box(), p);
     dragging = true;
+    ++m_gesture;
     lastPos = p;
 }
 
@@ -59,37 +56,28 @@ void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
     const int i = hitTest(event->position() / zoom);
     if (i < 0)
         return;
-    QJsonObject node = nodes.at(i).toObject();
     bool ok = false;
-    const QString text = askText(readString(node, "text"), &ok);
+    const QString text = askText(m_diagram.nodes().at(i).text(), &ok);
     // The dialog runs its own event loop; the owner may have replaced the document
     // meanwhile, so the index is checked again before writing.
-    if (!ok || !isNode(i))
+    if (!ok || !m_diagram.isNode(i))
         return;
-    node = nodes.at(i).toObject();
-    node.insert("text", text);
-    writeNode(i, node);
+    m_diagram.setNodeMember(i, "text", text);
     update();
     emit changed();
 }
 
 void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging || !isNode(selNode))
+    if (!dragging || !m_diagram.isNode(selNode))
         return;
     const QPointF p = event->position() / zoom;
-    const double dx = p.x() - lastPos.x();
-    const double dy = p.y() - lastPos.y();
+    const QPointF step = p - lastPos;
     lastPos = p;
-    QJsonObject node = nodes.at(selNode).toObject();
-    if (resizing) {
-        node.insert("w", std::max(readNumber(node, "w", 120) + dx, kMinWidth));
-        node.insert("h", std::max(readNumber(node, "h", 64) + dy, kMinHeight));
-    } else {
-        node.insert("x", readNumber(node, "x", 0) + dx);
-        node.insert("y", readNumber(node, "y", 0) + dy);
-    }
-    writeNode(selNode, node);
+    if (resizing)
+        m_diagram.resizeNode(selNode, QSizeF(step.x(), step.y()), m_gesture);
+    else
+        m_diagram.moveNode(selNode, step, m_gesture);
     update();
 }
 
@@ -110,23 +98,11 @@ QString DrawCanvas::askText(const QString& current, bool* ok)
 
 void DrawCanvas::placePendingShape(const QPointF& p)
 {
-    const bool isText = pendingShape == QLatin1String("text");
-    QJsonObject node;
-    node.insert("id", uid());
-    node.insert("shape", pendingShape);
-    node.insert("x", p.x() - 60);
-    node.insert("y", p.y() - 32);
-    node.insert("w", 120);
-    node.insert("h", isText ? 40 : 64);
-    node.insert("text", isText ? "Text" : "");
-    node.insert("fill", "#ffffff");
-    node.insert("stroke", "#334155");
-    node.insert("fontSize", 14);
-    nodes.append(node);
+    const int placed = m_diagram.placeNode(pendingShape, p);
     pendingShape.clear();
     setCursor(Qt::ArrowCursor);
     selEdge = -1;
-    selNode = int(nodes.size() - 1);
+    selNode = placed;
     update();
     emit selectionChanged();
     emit changed();
@@ -138,18 +114,13 @@ void DrawCanvas::pickForConnector(int i)
         return;
     // A first pick that no longer names a node (deleted, or another document opened
     // since) counts as no pick, so this press starts the connector afresh.
-    if (!isNode(connectFrom)) {
+    if (!m_diagram.isNode(connectFrom)) {
         connectFrom = i;
         return;
     }
     if (i == connectFrom)
         return;
-    QJsonObject edge;
-    edge.insert("id", uid());
-    edge.insert("from", readString(nodes.at(connectFrom).toObject(), "id"));
-    edge.insert("to", readString(nodes.at(i).toObject(), "id"));
-    edge.insert("label", "");
-    edges.append(edge);
+    m_diagram.connect(connectFrom, i);
     connectMode = false;
     connectFrom = -1;
     setCursor(Qt::ArrowCursor);

@@ -1,7 +1,6 @@
 #include "nodeartcache.h"
 
 #include "diagrampaint.h"
-#include "recordreaders.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -48,8 +47,9 @@ NodeArtCache::NodeArtCache(qsizetype budgetBytes)
     artworks.setMaxCost(budgetBytes / kArtworkShare);
 }
 
-void NodeArtCache::paint(QPainter& painter, const QJsonObject& node, const QRectF& box, const QFont& font)
+void NodeArtCache::paint(QPainter& painter, const DiagramNode& node, const QFont& font)
 {
+    const QRectF& box = node.box();
     const QTransform device = painter.deviceTransform();
     // Pictures and kept artwork fit painters that scale and translate; anything else (a
     // rotated printer page, a mirrored painter) and degenerate boxes are drawn afresh.
@@ -64,16 +64,16 @@ void NodeArtCache::paint(QPainter& painter, const QJsonObject& node, const QRect
     }
 
     NodeArtKey look;
-    look.shape = readString(node, QStringLiteral("shape"), QStringLiteral("rect"));
-    look.fill = readString(node, QStringLiteral("fill"), QStringLiteral("#ffffff"));
-    look.stroke = readString(node, QStringLiteral("stroke"), QStringLiteral("#334155"));
+    look.shape = node.shape();
+    look.fill = node.fill();
+    look.stroke = node.stroke();
     look.w = box.width();
     look.h = box.height();
     if (std::min(device.m11(), device.m22()) < 1) {
         paintArtwork(painter, node, box, look);
         return;
     }
-    look.text = readString(node, QStringLiteral("text"));
+    look.text = node.text();
     look.fontPixels = nodeFontPixels(node);
     look.scaleX = device.m11();
     look.scaleY = device.m22();
@@ -83,7 +83,7 @@ void NodeArtCache::paint(QPainter& painter, const QJsonObject& node, const QRect
     paintPicture(painter, node, box, look);
 }
 
-void NodeArtCache::paintPicture(QPainter& painter, const QJsonObject& node, const QRectF& box, NodeArtKey key)
+void NodeArtCache::paintPicture(QPainter& painter, const DiagramNode& node, const QRectF& box, NodeArtKey key)
 {
     const QTransform device = painter.deviceTransform();
     const QPointF origin = device.map(box.topLeft());
@@ -122,7 +122,7 @@ void NodeArtCache::paintPicture(QPainter& painter, const QJsonObject& node, cons
 }
 
 void NodeArtCache::paintArtwork(
-    QPainter& painter, const QJsonObject& node, const QRectF& box, const NodeArtKey& look)
+    QPainter& painter, const DiagramNode& node, const QRectF& box, const NodeArtKey& look)
 {
     if (look.shape != QLatin1String("text")) {
         QSvgRenderer* artwork = artworks.object(look);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "diagramrecords.h"
+
 #include <QCache>
 #include <QFont>
-#include <QJsonObject>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -45,15 +46,15 @@ class NodeArtCache {
 public:
     explicit NodeArtCache(qsizetype budgetBytes);
 
-    // Draws what paintNodeContent draws for the node, whose box is given, with the
-    // painter's current transform; font is the font node texts start from.
-    void paint(QPainter& painter, const QJsonObject& node, const QRectF& box, const QFont& font);
+    // Draws what paintNodeContent draws for the node with the painter's current
+    // transform; font is the font node texts start from.
+    void paint(QPainter& painter, const DiagramNode& node, const QFont& font);
 
     qsizetype bytes() const { return pictures.totalCost() + artworks.totalCost(); }
 
 private:
-    void paintPicture(QPainter& painter, const QJsonObject& node, const QRectF& box, NodeArtKey key);
-    void paintArtwork(QPainter& painter, const QJsonObject& node, const QRectF& box, const NodeArtKey& look);
+    void paintPicture(QPainter& painter, const DiagramNode& node, const QRectF& box, NodeArtKey key);
+    void paintArtwork(QPainter& painter, const DiagramNode& node, const QRectF& box, const NodeArtKey& look);
 
     QCache<NodeArtKey, QPixmap> pictures;
     QCache<NodeArtKey, QSvgRenderer> artworks;

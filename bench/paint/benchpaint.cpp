@@ -111,7 +111,7 @@ void paintFigures(int n, bool withReference)
     // Press on the node nearest the viewport's centre, then drag it one pixel at a time.
     const QPointF grab = kViewport.center();
     const int node = canvas.hitTest(grab) >= 0 ? canvas.hitTest(grab) : 0;
-    const QPointF start = nodeBox(canvas.nodes.at(node).toObject()).center();
+    const QPointF start = nodeBox(canvas.diagram().nodes().at(node).record()).center();
     sendMouse(canvas, QEvent::MouseButtonPress, start);
     canvas.render(&view, QPoint(), QRegion(kViewport));
     int step = 0;

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -48,6 +51,16 @@ QString storeDiagram(const QString& title, int count)
 QJsonObject stored(const QString& id)
 {
     return ApiClient().getDiagram(id).value;
+}
+
+QAction* fileEntry(MainWindow& w, const QString& text)
+{
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+        if (b->text() == "File ▾")
+            for (QAction* action : b->menu()->actions())
+                if (action->text() == text)
+                    return action;
+    return nullptr;
 }
 
 } // namespace
@@ -114,6 +127,42 @@ private slots:
         QCOMPARE(w.diagramList->item(0)->text(), QString("\n1 shapes"));
     }
 
+    void undoAndRedoSaveLikeEdits()
+    {
+        const QString second = storeDiagram("Second", 0);
+        const QString id = storeDiagram("Plan", 1);
+        MainWindow w;
+        QAction* undo = fileEntry(w, "Undo");
+        QAction* redo = fileEntry(w, "Redo");
+        QVERIFY(undo && redo);
+        QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+        QCOMPARE(redo->shortcut(), QKeySequence(QKeySequence::Redo));
+        w.diagramList->setCurrentRow(0);
+        QCOMPARE(w.currentId, id);
+        QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+        w.canvas->selNode = 0;
+        w.canvas->setFillOfSelected("#fef3c7");
+        QVERIFY(undo->isEnabled() && !redo->isEnabled());
+        undo->trigger();
+        QCOMPARE(stored(id).value("nodes").toArray(), QJsonArray { testNode("n0", 0, 0) });
+        QVERIFY(!undo->isEnabled() && redo->isEnabled());
+        QTest::keySequence(w.canvas, QKeySequence::Redo);
+        QCOMPARE(
+            stored(id).value("nodes").toArray()[0].toObject().value("fill").toString(), QString("#fef3c7"));
+        QVERIFY(undo->isEnabled() && !redo->isEnabled());
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+
+        // The history belongs to the diagram it was made in.
+        w.diagramList->setCurrentRow(1);
+        QCOMPARE(w.currentId, second);
+        QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+        QTest::keySequence(w.canvas, QKeySequence::Undo);
+        QCOMPARE(changed.count(), 3);
+    }
+
     void renameAndCopy()
     {
         storeDiagram("Plan", 2);
@@ -172,7 +221,8 @@ private slots:
         // Another diagram can't be opened over unsaved changes, nor while the service is away.
         w.diagramList->setCurrentRow(0);
         QCOMPARE(w.currentId, id);
-        QCOMPARE(w.canvas->nodes[0].toObject().value("text").toString(), QString("during outage"));
+        QCOMPARE(
+            w.canvas->diagram().nodes().at(0).record().value("text").toString(), QString("during outage"));
 
         // Closing asks before the changes are thrown away.
         prompts->accept = false;
@@ -204,7 +254,7 @@ private slots:
         QCOMPARE(w.statusLabel->text(), QString("Couldn't open the diagram"));
         QCOMPARE(w.currentId, first);
         QCOMPARE(w.titleEdit->text(), QString("First"));
-        QCOMPARE(w.canvas->nodes.size(), 3);
+        QCOMPARE(w.canvas->diagram().nodes().size(), 3);
         QCOMPARE(w.diagramList->currentRow(), 0);
     }
 
@@ -229,7 +279,7 @@ private slots:
         QVERIFY(prompts->asked.isEmpty());
 
         w.diagramList->setCurrentRow(0);
-        w.canvas->nodes.append(testNode("late", 400, 400)); // shown, not yet saved
+        w.canvas->diagram().placeNode("rect", QPointF(460, 432)); // shown, not yet saved
         prompts->onDialog = [](QDialog* dialog) {
             QCOMPARE(dialog->findChild<QLabel*>()->text(),
                 QString("Open a diagram from your Drive, or save this one."));
@@ -253,7 +303,7 @@ private slots:
         QVERIFY(!driveFile.isEmpty());
         QVERIFY(w.currentId != id);
         QCOMPARE(w.statusLabel->text(), QString("Opened ") + w.titleEdit->text());
-        QCOMPARE(w.canvas->nodes.size(), 3);
+        QCOMPARE(w.canvas->diagram().nodes().size(), 3);
         QCOMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.currentId);
         QCOMPARE(w.diagramList->count(), 2);
 
@@ -309,8 +359,8 @@ private slots:
         QCOMPARE(prompts->asked, QStringList { "Import draw.io|draw.io (*.drawio *.xml)" });
         QCOMPARE(w.statusLabel->text(), QString("Imported jgraph__bpmn-example - Page-1"));
         QCOMPARE(w.currentTitle, QString("jgraph__bpmn-example - Page-1"));
-        QCOMPARE(w.canvas->nodes.size(), 28);
-        QCOMPARE(w.canvas->edges.size(), 32);
+        QCOMPARE(w.canvas->diagram().nodes().size(), 28);
+        QCOMPARE(w.canvas->diagram().edges().size(), 32);
         QCOMPARE(w.diagramList->count(), 2); // one diagram per page
     }
 

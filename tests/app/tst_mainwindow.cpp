@@ -112,8 +112,8 @@ private slots:
             return names;
         };
         QCOMPARE(entries("File ▾"),
-            QStringList(
-                { "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out", "Reset zoom" }));
+            QStringList({ "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out",
+                "Reset zoom", "-", "Undo", "Redo" }));
         QCOMPARE(entries("Export / Print ▾"),
             QStringList({ "Export PNG", "Export JPEG", "Export .drawio (Draw.io)", "Export .vsdx (Visio)",
                 "-", "Import .vsdx (Visio)", "-", "Print…", "-", "Import draw.io…" }));
@@ -240,18 +240,18 @@ private slots:
             if (b->text() == styleOrText || b->styleSheet() == styleOrText)
                 button = b;
         QVERIFY(button);
-        w.canvas->nodes = { testNode("a", 0, 0), testNode("b", 300, 0) };
-        w.canvas->edges = { QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" }, { "label", "" } } };
+        w.canvas->diagram().load({ testNode("a", 0, 0), testNode("b", 300, 0) },
+            { QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" }, { "label", "" } } });
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
 
         button->click(); // nothing selected: nothing happens
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!w.canvas->edges[0].toObject().contains(key));
+        QVERIFY(!w.canvas->diagram().edges().at(0).record().contains(key));
 
         w.canvas->selEdge = 0;
         button->click();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(w.canvas->edges[0].toObject().value(key).toString(), value);
+        QCOMPARE(w.canvas->diagram().edges().at(0).record().value(key).toString(), value);
     }
 
     void fillAndDelete()
@@ -269,18 +269,18 @@ private slots:
                 remove = b;
         QVERIFY(remove);
 
-        w.canvas->nodes = { testNode("a", 0, 0) };
+        w.canvas->diagram().load({ testNode("a", 0, 0) }, {});
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
         swatch->click();
         remove->click();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(w.canvas->nodes.size(), 1);
+        QCOMPARE(w.canvas->diagram().nodes().size(), 1);
 
         w.canvas->selNode = 0;
         swatch->click();
-        QCOMPARE(w.canvas->nodes[0].toObject().value("fill").toString(), QString("#dcfce7"));
+        QCOMPARE(w.canvas->diagram().nodes().at(0).record().value("fill").toString(), QString("#dcfce7"));
         remove->click();
-        QCOMPARE(w.canvas->nodes.size(), 0);
+        QCOMPARE(w.canvas->diagram().nodes().size(), 0);
         QCOMPARE(changed.count(), 2);
     }
 
@@ -322,7 +322,7 @@ private slots:
         w.currentTitle = "";
         if (zoomSteps)
             w.canvas->zoomBy(2.0);
-        w.canvas->nodes = { testNode("a", 100, 100) };
+        w.canvas->diagram().load({ testNode("a", 100, 100) }, {});
         w.canvas->selNode = 0;
         prompts->fileAnswer = dir.filePath(fileName);
         w.exportImage(format);
@@ -364,8 +364,9 @@ private slots:
         ScriptedPrompts* prompts = installPrompts(w);
         w.currentId = "d1";
         w.currentTitle = "Flow";
-        w.canvas->nodes
-            = { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10), testNode("c", 10, 300) };
+        const QJsonArray nodes { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10),
+            testNode("c", 10, 300) };
+        QJsonArray edges;
         // Every arrow and dash style, each edge between its own pair of ends.
         const QStringList arrows { "end", "both", "none" };
         const QStringList dashes { "solid", "dashed", "dotted" };
@@ -374,11 +375,12 @@ private slots:
             for (const QString& dash : dashes) {
                 const QString id = arrow + "-" + dash;
                 const QString from = dash == "dotted" ? "c" : "a";
-                w.canvas->edges.append(QJsonObject {
+                edges.append(QJsonObject {
                     { "id", id }, { "from", from }, { "to", "b" }, { "arrow", arrow }, { "dash", dash } });
                 expected << id + " " + from + "->b endArrow=" + (arrow == "none" ? "none" : "classic")
                         + (arrow == "both" ? " start" : "") + " dashed=" + (dash == "solid" ? "0" : "1");
             }
+        w.canvas->diagram().load(nodes, edges);
         prompts->fileAnswer = dir.filePath("flow.drawio");
         w.exportDrawio();
         QCOMPARE(prompts->asked, QStringList { "Export .drawio|Flow.drawio|Draw.io (*.drawio)" });
@@ -418,7 +420,7 @@ private slots:
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
         w.currentId = "d1";
-        w.canvas->nodes = { testNode("a", 10, 10) };
+        w.canvas->diagram().load({ testNode("a", 10, 10) }, {});
         prompts->printTo = dir.filePath("out.pdf");
         prompts->accept = false;
         w.printDiagram();

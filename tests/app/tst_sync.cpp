@@ -165,7 +165,7 @@ private slots:
 
         QCOMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
         QCOMPARE(filledIn, email);
-        QCOMPARE(textsOf(w.canvas->nodes), QStringList { "edited" });
+        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "edited" });
         if (signIn) {
             QVERIFY(Session::token != revoked);
             QCOMPARE(w.statusLabel->text(), QString("Saved"));

@@ -53,3 +53,4 @@ int runPointerTests(int argc, char** argv);
 int runCommandTests(int argc, char** argv);
 int runPaintingTests(int argc, char** argv);
 int runSamePictureTests(int argc, char** argv);
+int runKeyTests(int argc, char** argv);

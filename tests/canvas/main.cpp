@@ -11,5 +11,6 @@ int main(int argc, char** argv)
     failed += runCommandTests(argc, argv);
     failed += runPaintingTests(argc, argv);
     failed += runSamePictureTests(argc, argv);
+    failed += runKeyTests(argc, argv);
     return failed;
 }

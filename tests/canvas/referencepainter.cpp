@@ -131,7 +131,8 @@ void paintNodes(QPainter& painter, const ReferenceScene& scene)
 
 ReferenceScene sceneOf(const DrawCanvas& canvas)
 {
-    return { canvas.nodes, canvas.edges, canvas.selNode, canvas.selEdge, canvas.zoom, canvas.font() };
+    return { canvas.diagram().nodesJson(), canvas.diagram().edgesJson(), canvas.selNode, canvas.selEdge,
+        canvas.zoom, canvas.font() };
 }
 
 void paintReference(QPainter& painter, const QRect& widgetRect, const ReferenceScene& scene)

@@ -64,14 +64,13 @@ private slots:
         QFETCH(QStringList, edgesLeft);
         QFETCH(QStringList, signalsSeen);
         DrawCanvas canvas;
-        canvas.nodes = nodes;
-        canvas.edges = edges;
+        canvas.diagram().load(nodes, edges);
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
         SignalLog log(canvas);
         canvas.deleteSelected();
-        QCOMPARE(ids(canvas.nodes), nodesLeft);
-        QCOMPARE(ids(canvas.edges), edgesLeft);
+        QCOMPARE(ids(canvas.diagram().nodesJson()), nodesLeft);
+        QCOMPARE(ids(canvas.diagram().edgesJson()), edgesLeft);
         QCOMPARE(log.take(), signalsSeen);
         if (!signalsSeen.isEmpty()) {
             QCOMPARE(canvas.selNode, -1);
@@ -133,8 +132,7 @@ private slots:
         n.insert("z", 1);
         QJsonObject e = edge("e", "a", "a");
         e.insert("z", 2);
-        canvas.nodes = array({ n });
-        canvas.edges = array({ e });
+        canvas.diagram().load(array({ n }), array({ e }));
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
         SignalLog log(canvas);
@@ -146,8 +144,8 @@ private slots:
             canvas.setEdgeProp(key, value);
         const bool changedSomething = nodeAfter != n || edgeAfter != e;
         QCOMPARE(log.take(), changedSomething ? QStringList { "changed" } : QStringList());
-        QCOMPARE(canvas.nodes.at(0).toObject(), nodeAfter);
-        QCOMPARE(canvas.edges.at(0).toObject(), edgeAfter);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), nodeAfter);
+        QCOMPARE(canvas.diagram().edges().at(0).record(), edgeAfter);
     }
 
     void zoomSteps_data()
@@ -228,8 +226,7 @@ private slots:
         QFETCH(QStringList, nodesAfter);
         QFETCH(QStringList, edgesAfter);
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
-        canvas.edges = array({ edge("e", "a", "b") });
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), array({ edge("e", "a", "b") }));
         canvas.selEdge = 0;
         canvas.pendingShape = "rect";
         canvas.connectMode = true;
@@ -239,8 +236,8 @@ private slots:
         canvas.replaceDocument(diagram);
         QCOMPARE(log.take(), QStringList());
         QVERIFY(!canvas.signalsBlocked());
-        QCOMPARE(ids(canvas.nodes), nodesAfter);
-        QCOMPARE(ids(canvas.edges), edgesAfter);
+        QCOMPARE(ids(canvas.diagram().nodesJson()), nodesAfter);
+        QCOMPARE(ids(canvas.diagram().edgesJson()), edgesAfter);
         QCOMPARE(canvas.selNode, -1);
         QCOMPARE(canvas.selEdge, -1);
         QCOMPARE(canvas.pendingShape, QString("rect"));
@@ -249,7 +246,7 @@ private slots:
         QCOMPARE(canvas.zoom, 2.0);
         // Nothing is selected any more, so "Delete selected" deletes nothing.
         canvas.deleteSelected();
-        QCOMPARE(ids(canvas.nodes), nodesAfter);
+        QCOMPARE(ids(canvas.diagram().nodesJson()), nodesAfter);
         QCOMPARE(log.take(), QStringList());
     }
 };

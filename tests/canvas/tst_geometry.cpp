@@ -1,6 +1,6 @@
 #include "canvastesting.h"
+#include "diagram.h"
 #include "diagramgeometry.h"
-#include "diagramindex.h"
 #include "recordreaders.h"
 
 #include <QRegularExpression>
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QPointF, p);
         QFETCH(int, expected);
         DrawCanvas canvas;
-        canvas.nodes = nodes;
+        canvas.diagram().load(nodes, {});
         QCOMPARE(canvas.hitTest(p), expected);
     }
 
@@ -158,8 +158,7 @@ private slots:
         QFETCH(QPointF, p);
         QFETCH(int, expected);
         DrawCanvas canvas;
-        canvas.nodes = nodes;
-        canvas.edges = edges;
+        canvas.diagram().load(nodes, edges);
         QCOMPARE(canvas.edgeAt(p), expected);
     }
 
@@ -185,66 +184,68 @@ private slots:
         QFETCH(QJsonObject, edge);
         QFETCH(int, from);
         QFETCH(int, to);
-        DiagramIndex index;
-        index.sync(nodes, array({ edge }));
-        const EdgeEnds ends = index.ends(0);
+        Diagram diagram;
+        diagram.load(nodes, array({ edge }));
+        const EdgeEnds ends = diagram.ends(0);
         QCOMPARE(ends.from, from);
         QCOMPARE(ends.to, to);
     }
 
-    void indexFollowsTheArray_data()
+    void lookupsFollowTheDiagram_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("indexOfA");
         QTest::newRow("nothing") << "" << 0;
-        QTest::newRow("another array assigned") << "assign" << 2;
+        QTest::newRow("another document loaded") << "load" << 2;
         QTest::newRow("id changed in place") << "in place" << -1;
         QTest::newRow("node appended with the id") << "append" << 3;
         QTest::newRow("first node removed") << "remove" << -1;
         QTest::newRow("edit keeping ids") << "keeping" << 0;
-        QTest::newRow("edit keeping ids after assignment") << "assign, keeping" << 2;
+        QTest::newRow("edit keeping ids after a load") << "load, keeping" << 2;
+        QTest::newRow("id change undone") << "in place, undone" << 0;
     }
 
-    void indexFollowsTheArray()
+    void lookupsFollowTheDiagram()
     {
         QFETCH(QString, change);
         QFETCH(int, indexOfA);
-        QJsonArray nodes = array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) });
-        const QJsonArray edges = array({ edge("e", "a", "b") });
-        DiagramIndex index;
-        index.sync(nodes, edges);
-        QCOMPARE(index.find("a"), 0);
-        if (change.startsWith("assign"))
-            nodes = array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) });
-        else if (change == "in place")
-            nodes[0] = node("z", 0, 0);
+        Diagram diagram;
+        diagram.load(
+            array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) }), array({ edge("e", "a", "b") }));
+        QCOMPARE(diagram.nodeIndex("a"), 0);
+        if (change.startsWith("load"))
+            diagram.load(
+                array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) }), array({ edge("e", "a", "b") }));
+        else if (change.startsWith("in place"))
+            diagram.setNodeMember(0, "id", "z");
         else if (change == "append")
-            nodes.append(node("a", 9, 9));
+            diagram.insertNode(3, DiagramNode(node("a", 9, 9)));
         else if (change == "remove")
-            nodes.removeFirst();
-        if (change.endsWith("keeping")) {
-            const bool current = index.beginNodeEdit(nodes, edges);
-            nodes.replace(1, node(readString(nodes.at(1).toObject(), "id"), 40, 40, 10, 10));
-            index.endNodeEdit(nodes, 1, current);
-        }
-        index.sync(nodes, edges);
-        QCOMPARE(index.find("a"), indexOfA);
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            QCOMPARE(index.box(i), nodeBox(nodes.at(i).toObject()));
-        QCOMPARE(index.ends(0).from, indexOfA);
+            diagram.removeNode(0);
+        if (change.endsWith("keeping"))
+            diagram.moveNode(1, QPointF(40, 40));
+        if (change.endsWith("undone"))
+            diagram.history().undo();
+        QCOMPARE(diagram.nodeIndex("a"), indexOfA);
+        for (qsizetype i = 0; i < diagram.nodes().size(); ++i)
+            QCOMPARE(diagram.nodes().at(i).box(), nodeBox(diagram.nodesJson().at(i).toObject()));
+        QCOMPARE(diagram.ends(0).from, indexOfA);
     }
 
-    void ownerAssignmentsReachTheCanvas()
+    void diagramChangesReachTheCanvas()
     {
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
-        canvas.edges = array({ edge("e", "a", "b") });
+        canvas.diagram().load(
+            array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
         QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);
-        canvas.nodes[1] = node("b", 300, 400);
+        canvas.diagram().moveNode(1, QPointF(0, 300));
         QCOMPARE(canvas.edgeAt(QPointF(210, 132)), -1);
-        canvas.nodes = array({ node("b", 0, 100), node("a", 300, 100) });
+        canvas.diagram().history().undo();
         QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);
-        canvas.nodes[0] = node("q", 0, 100);
+        canvas.diagram().load(
+            array({ node("b", 0, 100), node("a", 300, 100) }), array({ edge("e", "a", "b") }));
+        QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);
+        canvas.diagram().setNodeMember(0, "id", "q");
         QCOMPARE(canvas.edgeAt(QPointF(210, 132)), -1);
     }
 

@@ -48,7 +48,7 @@ QImage paintedNode(const QJsonObject& record, bool selected = false, double zoom
 {
     DrawCanvas canvas;
     canvas.zoomBy(zoom);
-    canvas.nodes = array({ record });
+    canvas.diagram().load(array({ record }), {});
     canvas.selNode = selected ? 0 : -1;
     return canvasImage(canvas);
 }
@@ -86,8 +86,7 @@ private slots:
         QFETCH(bool, headAtTo);
         QFETCH(bool, headAtFrom);
         DrawCanvas canvas;
-        canvas.nodes = twoNodes();
-        canvas.edges = array({ connector(extra) });
+        canvas.diagram().load(twoNodes(), array({ connector(extra) }));
         const QImage image = canvasImage(canvas);
         // Pixels 9 to 10 units behind each tip and 3 units off the line: inside a head,
         // clear of the line.
@@ -119,8 +118,7 @@ private slots:
         QFETCH(bool, broken);
         QFETCH(QColor, colour);
         DrawCanvas canvas;
-        canvas.nodes = twoNodes();
-        canvas.edges = array({ connector(extra) });
+        canvas.diagram().load(twoNodes(), array({ connector(extra) }));
         const QImage image = canvasImage(canvas);
         QCOMPARE(rowHasWhite(image, 131, 130, 280), broken);
         QVERIFY(areaHasColour(image, QRect(130, 131, 150, 1), colour, 0));
@@ -140,9 +138,8 @@ private slots:
         QFETCH(QJsonValue, width);
         QFETCH(bool, thick);
         DrawCanvas canvas;
-        canvas.nodes = twoNodes();
-        canvas.edges
-            = array({ connector(width.isUndefined() ? QJsonObject() : QJsonObject { { "width", width } }) });
+        canvas.diagram().load(twoNodes(),
+            array({ connector(width.isUndefined() ? QJsonObject() : QJsonObject { { "width", width } }) }));
         const QImage image = canvasImage(canvas);
         // Width 6 covers rows 129 to 134.
         QCOMPARE(near(image.pixel(210, 134), kSlate), thick);
@@ -173,8 +170,7 @@ private slots:
         QFETCH(QColor, lineColour);
         QFETCH(bool, dots);
         DrawCanvas canvas;
-        canvas.nodes = twoNodes();
-        canvas.edges = edges;
+        canvas.diagram().load(twoNodes(), edges);
         canvas.selEdge = selEdge;
         const QImage image = canvasImage(canvas);
         QVERIFY(near(image.pixel(210, 131), lineColour));
@@ -199,8 +195,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, selEdge);
         DrawCanvas canvas;
-        canvas.nodes = twoNodes();
-        canvas.edges = array({ connector({ { "label", label } }) });
+        canvas.diagram().load(twoNodes(), array({ connector({ { "label", label } }) }));
         canvas.selEdge = selEdge;
         const QImage image = canvasImage(canvas);
         // The label sits on the midpoint (210,132), starting 10 units to its left.

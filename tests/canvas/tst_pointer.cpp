@@ -88,15 +88,15 @@ private slots:
         QFETCH(QJsonObject, expected);
         DrawCanvas canvas;
         canvas.zoomBy(zoom);
+        canvas.diagram().load({}, array({ edge("e", "a", "b") }));
         canvas.selEdge = 0;
-        canvas.edges = array({ edge("e", "a", "b") });
         canvas.pendingShape = shape;
         canvas.setCursor(Qt::CrossCursor);
         SignalLog log(canvas);
         press(canvas, click);
         QCOMPARE(log.take(), QStringList({ "selectionChanged", "changed" }));
-        QCOMPARE(canvas.nodes.size(), 1);
-        const QJsonObject placed = canvas.nodes.at(0).toObject();
+        QCOMPARE(canvas.diagram().nodes().size(), 1);
+        const QJsonObject placed = canvas.diagram().nodes().at(0).record();
         QCOMPARE(withoutId(placed), expected);
         QVERIFY(QRegularExpression("^[0-9a-f]{8}$").match(readString(placed, "id")).hasMatch());
         QCOMPARE(canvas.selNode, 0);
@@ -106,19 +106,19 @@ private slots:
         QCOMPARE(canvas.cursor().shape(), Qt::ArrowCursor);
         move(canvas, click + QPointF(50, 50));
         release(canvas, click + QPointF(50, 50));
-        QCOMPARE(canvas.nodes.at(0).toObject(), placed);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), placed);
         QCOMPARE(log.take(), QStringList());
     }
 
     void placingOverANodeLeavesItAlone()
     {
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 100, 100) });
+        canvas.diagram().load(array({ node("a", 100, 100) }), {});
         canvas.pendingShape = "rect";
         press(canvas, QPointF(160, 132));
         release(canvas, QPointF(160, 132));
-        QCOMPARE(canvas.nodes.size(), 2);
-        QCOMPARE(canvas.nodes.at(0).toObject(), node("a", 100, 100));
+        QCOMPARE(canvas.diagram().nodes().size(), 2);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), node("a", 100, 100));
         QCOMPARE(canvas.selNode, 1);
         QCOMPARE(canvas.hitTest(QPointF(160, 132)), 1);
     }
@@ -126,19 +126,19 @@ private slots:
     void placingKeepsConnectModeAndItsPick()
     {
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         press(canvas, QPointF(10, 10));
         QCOMPARE(canvas.connectFrom, 0);
         canvas.pendingShape = "rect";
         press(canvas, QPointF(600, 600));
-        QCOMPARE(canvas.nodes.size(), 3);
+        QCOMPARE(canvas.diagram().nodes().size(), 3);
         QVERIFY(canvas.connectMode);
         QCOMPARE(canvas.connectFrom, 0);
         press(canvas, QPointF(310, 10));
-        QCOMPARE(canvas.edges.size(), 1);
-        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("a"));
-        QCOMPARE(readString(canvas.edges.at(0).toObject(), "to"), QString("b"));
+        QCOMPARE(canvas.diagram().edges().size(), 1);
+        QCOMPARE(readString(canvas.diagram().edges().at(0).record(), "from"), QString("a"));
+        QCOMPARE(readString(canvas.diagram().edges().at(0).record(), "to"), QString("b"));
     }
 
     void pressAndReleaseSignals_data()
@@ -165,8 +165,8 @@ private slots:
         QFETCH(int, selNode);
         QFETCH(int, selEdge);
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
-        canvas.edges = array({ edge("e", "a", "b") });
+        canvas.diagram().load(
+            array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
         SignalLog log(canvas);
         press(canvas, at);
         QCOMPARE(log.take(), onPress);
@@ -182,7 +182,7 @@ private slots:
         DrawCanvas canvas;
         QJsonObject record = node("a", 10, 10);
         record.insert("z", 5);
-        canvas.nodes = array({ record });
+        canvas.diagram().load(array({ record }), {});
         SignalLog log(canvas);
         press(canvas, QPointF(20, 20));
         log.take();
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(log.take(), QStringList { "changed" });
         record.insert("x", 35);
         record.insert("y", 17);
-        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), record);
     }
 
     void dragByCorner_data()
@@ -222,12 +222,12 @@ private slots:
         DrawCanvas canvas;
         QJsonObject record = node("a", 0, 0);
         record.insert("z", "kept");
-        canvas.nodes = array({ record });
+        canvas.diagram().load(array({ record }), {});
         press(canvas, start);
         for (const QPointF& step : steps)
             move(canvas, step);
         release(canvas, steps.last());
-        const QJsonObject result = canvas.nodes.at(0).toObject();
+        const QJsonObject result = canvas.diagram().nodes().at(0).record();
         QCOMPARE(nodeBox(result), box);
         QCOMPARE(result.value("z").toString(), QString("kept"));
         QCOMPARE(result.size(), record.size());
@@ -252,8 +252,8 @@ private slots:
         QFETCH(bool, resizing);
         DrawCanvas canvas;
         canvas.zoomBy(2);
-        canvas.nodes = array({ node("a", 0, 100), node("b", 300, 100) });
-        canvas.edges = array({ edge("e", "a", "b") });
+        canvas.diagram().load(
+            array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
         QTest::mousePress(&canvas, Qt::LeftButton, {}, widgetPixel);
         QCOMPARE(canvas.selEdge, selEdge);
         QCOMPARE(canvas.resizing, resizing);
@@ -277,7 +277,7 @@ private slots:
         QFETCH(QList<QPointF>, presses);
         QFETCH(QStringList, ends);
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         canvas.setCursor(Qt::PointingHandCursor);
         SignalLog log(canvas);
@@ -287,14 +287,14 @@ private slots:
         }
         QCOMPARE(canvas.selNode, -1);
         if (ends.isEmpty()) {
-            QCOMPARE(canvas.edges.size(), 0);
+            QCOMPARE(canvas.diagram().edges().size(), 0);
             QCOMPARE(log.take(), QStringList());
             QVERIFY(canvas.connectMode);
             return;
         }
         QCOMPARE(log.take(), QStringList { "changed" });
-        QCOMPARE(canvas.edges.size(), 1);
-        const QJsonObject made = canvas.edges.at(0).toObject();
+        QCOMPARE(canvas.diagram().edges().size(), 1);
+        const QJsonObject made = canvas.diagram().edges().at(0).record();
         QCOMPARE(made.keys(), QStringList({ "from", "id", "label", "to" }));
         QCOMPARE(made.value("from").toString(), ends.at(0));
         QCOMPARE(made.value("to").toString(), ends.at(1));
@@ -320,24 +320,24 @@ private slots:
     {
         QFETCH(int, connectFrom);
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         canvas.connectFrom = connectFrom;
         SignalLog log(canvas);
         press(canvas, QPointF(310, 10));
         QCOMPARE(canvas.connectFrom, 1);
-        QCOMPARE(canvas.edges.size(), 0);
+        QCOMPARE(canvas.diagram().edges().size(), 0);
         QCOMPARE(log.take(), QStringList());
         press(canvas, QPointF(10, 10));
-        QCOMPARE(canvas.edges.size(), 1);
-        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("b"));
-        QCOMPARE(readString(canvas.edges.at(0).toObject(), "to"), QString("a"));
+        QCOMPARE(canvas.diagram().edges().size(), 1);
+        QCOMPARE(readString(canvas.diagram().edges().at(0).record(), "from"), QString("b"));
+        QCOMPARE(readString(canvas.diagram().edges().at(0).record(), "to"), QString("a"));
     }
 
     void firstPickOfADeletedNode()
     {
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0), node("b", 300, 0), node("c", 600, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0), node("c", 600, 0) }), {});
         press(canvas, QPointF(610, 10));
         release(canvas, QPointF(610, 10));
         canvas.connectMode = true;
@@ -346,10 +346,10 @@ private slots:
         QCOMPARE(canvas.connectFrom, 2);
         canvas.deleteSelected();
         press(canvas, QPointF(10, 10)); // C is gone: this is a first pick
-        QCOMPARE(canvas.edges.size(), 0);
+        QCOMPARE(canvas.diagram().edges().size(), 0);
         press(canvas, QPointF(310, 10));
-        QCOMPARE(canvas.edges.size(), 1);
-        QCOMPARE(readString(canvas.edges.at(0).toObject(), "from"), QString("a"));
+        QCOMPARE(canvas.diagram().edges().size(), 1);
+        QCOMPARE(readString(canvas.diagram().edges().at(0).record(), "from"), QString("a"));
     }
 
     void doubleClickEditsText_data()
@@ -383,7 +383,7 @@ private slots:
         QJsonObject record = node("a", 0, 0);
         record.insert("text", "old");
         record.insert("z", 5);
-        canvas.nodes = array({ record });
+        canvas.diagram().load(array({ record }), {});
         canvas.connectMode = connectMode;
         canvas.accept = accept;
         canvas.answer = answer;
@@ -396,7 +396,7 @@ private slots:
         const bool edited = accept && !asked.isEmpty();
         QCOMPARE(log.take(), edited ? QStringList { "changed" } : QStringList());
         record.insert("text", text);
-        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), record);
         if (connectMode)
             QCOMPARE(canvas.connectFrom, 0);
     }
@@ -404,12 +404,12 @@ private slots:
     void doubleClickSequenceSignals()
     {
         ScriptedCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0) }), {});
         canvas.answer = "Hello";
         SignalLog log(canvas);
         doubleClick(canvas, QPointF(30, 30));
         QCOMPARE(log.take(), QStringList({ "selectionChanged", "changed", "changed" }));
-        QCOMPARE(readString(canvas.nodes.at(0).toObject(), "text"), QString("Hello"));
+        QCOMPARE(readString(canvas.diagram().nodes().at(0).record(), "text"), QString("Hello"));
     }
 
     void wheelZoom_data()
@@ -442,7 +442,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, accepted);
         DrawCanvas canvas;
-        canvas.nodes = array({ node("a", 0, 0) });
+        canvas.diagram().load(array({ node("a", 0, 0) }), {});
         SignalLog log(canvas);
         QCOMPARE(wheel(canvas, angleDelta, modifiers), accepted);
         QCOMPARE(canvas.zoom, zoom);
@@ -456,7 +456,7 @@ private slots:
         QJsonObject record = node("a", 0, 0);
         record.insert("z", 5);
         record.insert("note", QJsonObject { { "by", "import" } });
-        canvas.nodes = array({ record });
+        canvas.diagram().load(array({ record }), {});
         canvas.answer = "Edited";
         press(canvas, QPointF(10, 10));
         move(canvas, QPointF(20, 30));
@@ -472,7 +472,7 @@ private slots:
         record.insert("h", 74);
         record.insert("fill", "#fde7d3");
         record.insert("text", "Edited");
-        QCOMPARE(canvas.nodes.at(0).toObject(), record);
+        QCOMPARE(canvas.diagram().nodes().at(0).record(), record);
     }
 };
 

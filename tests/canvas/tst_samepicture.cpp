@@ -239,8 +239,8 @@ private slots:
         QJsonObject first = node("n1", 150, 100);
         first.insert("shape", "diamond");
         first.insert("text", "Decide");
-        canvas.nodes = array({ first, node("n2", 400, 100), node("n9", 150, 400) });
-        canvas.edges = array({ edge("e", "n1", "n2") });
+        canvas.diagram().load(
+            array({ first, node("n2", 400, 100), node("n9", 150, 400) }), array({ edge("e", "n1", "n2") }));
         canvas.grab();
         canvas.selNode = 0;
         canvas.setNodeProp(property, value);
@@ -272,9 +272,9 @@ private slots:
             font.setPointSize(font.pointSize() + 5);
             canvas.setFont(font);
         } else if (change == "assign") {
-            canvas.nodes = oddDiagram().value("nodes").toArray();
+            canvas.diagram().load(oddDiagram().value("nodes").toArray(), {});
         } else if (change == "in place") {
-            canvas.nodes[4] = node("n5", 600.5, 600.5);
+            canvas.diagram().replaceNode(4, DiagramNode(node("n5", 600.5, 600.5)));
         } else {
             QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(40, 40));
             QTest::mouseMove(&canvas, QPoint(300, 333));

@@ -1,8 +1,5 @@
 #include "diagramgeometry.h"
 
-#include "recordreaders.h"
-
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -14,20 +11,9 @@ constexpr double kCornerZone = 14;
 
 } // namespace
 
-QString uid()
-{
-    return QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::Id128).left(8));
-}
-
 QRectF nodeBox(const QJsonObject& node)
 {
-    return QRectF(readNumber(node, QStringLiteral("x"), 0), readNumber(node, QStringLiteral("y"), 0),
-        readNumber(node, QStringLiteral("w"), 120), readNumber(node, QStringLiteral("h"), 64));
-}
-
-QPointF nodeCenter(const QJsonObject& node)
-{
-    return nodeBox(node).center();
+    return DiagramNode(node).box();
 }
 
 QPointF borderPt(const QJsonObject& node, double px, double py)
@@ -51,19 +37,18 @@ QPointF borderPt(const QRectF& box, double px, double py)
     return QPointF(cx + s * dx, cy + s * dy);
 }
 
-bool nodeContains(const QJsonObject& node, const QPointF& p)
+bool boxContains(const QRectF& box, const QPointF& p)
 {
     // QRectF::contains normalises negative sizes; a loaded box with a negative size
     // must contain nothing, so compare the borders directly.
-    const QRectF box = nodeBox(node);
     return box.x() <= p.x() && p.x() <= box.x() + box.width() && box.y() <= p.y()
         && p.y() <= box.y() + box.height();
 }
 
-int topNodeAt(const QJsonArray& nodes, const QPointF& p)
+int topNodeAt(const QList<DiagramNode>& nodes, const QPointF& p)
 {
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        if (nodeContains(nodes.at(i).toObject(), p))
+        if (boxContains(nodes.at(i).box(), p))
             return int(i);
     }
     return -1;
@@ -71,14 +56,13 @@ int topNodeAt(const QJsonArray& nodes, const QPointF& p)
 
 bool inResizeZone(const QJsonObject& node, const QPointF& p)
 {
-    const QRectF box = nodeBox(node);
-    return std::abs(p.x() - (box.x() + box.width())) < kCornerZone
-        && std::abs(p.y() - (box.y() + box.height())) < kCornerZone;
+    return inResizeZone(nodeBox(node), p);
 }
 
-QLineF connectorLine(const QJsonObject& start, const QJsonObject& end)
+bool inResizeZone(const QRectF& box, const QPointF& p)
 {
-    return connectorLine(nodeBox(start), nodeBox(end));
+    return std::abs(p.x() - (box.x() + box.width())) < kCornerZone
+        && std::abs(p.y() - (box.y() + box.height())) < kCornerZone;
 }
 
 QLineF connectorLine(const QRectF& startBox, const QRectF& endBox)

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+// The two kinds of record a diagram holds, read once with the one set of defaults every
+// module uses: the canvas draws, the draw.io and .vsdx writers export, and the service
+// checks the same node. Each record also keeps the JSON object it was read from, members
+// no code knows and values of the wrong type included, so a document saved without edits
+// is the document that was loaded. Records are values: an edit makes a new record from
+// the old one's JSON with one member changed.
+
+class DiagramNode {
+public:
+    DiagramNode() = default;
+    explicit DiagramNode(const QJsonObject& record);
+    // An entry of a loaded "nodes" array; one that is no object reads as an empty record
+    // and is saved back as it came.
+    explicit DiagramNode(const QJsonValue& entry);
+
+    // A new node of the shape centred on the click point (a "text" node is 40 high and
+    // keeps the same offset, so it sits 12 units below the click).
+    static DiagramNode created(const QString& shape, const QPointF& click);
+
+    // This node with one member of its record set to value, everything else kept.
+    DiagramNode with(const QString& key, const QJsonValue& value) const;
+
+    const QJsonObject& record() const { return m_record; }
+    // What a save writes: the record, or the loaded entry that was no object.
+    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(m_record) : m_entry; }
+    const QString& id() const { return m_id; }
+    const QString& shape() const { return m_shape; }
+    const QRectF& box() const { return m_box; }
+    const QString& text() const { return m_text; }
+    const QString& fill() const { return m_fill; }
+    const QString& stroke() const { return m_stroke; }
+    double fontSize() const { return m_fontSize; }
+
+private:
+    QJsonObject m_record;
+    QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
+    QString m_id;
+    QString m_shape;
+    QRectF m_box;
+    QString m_text;
+    QString m_fill;
+    QString m_stroke;
+    double m_fontSize = 0;
+};
+
+class DiagramEdge {
+public:
+    DiagramEdge() = default;
+    explicit DiagramEdge(const QJsonObject& record);
+    explicit DiagramEdge(const QJsonValue& entry);
+
+    // A new connector between two node ids; styles stay absent and read as defaults.
+    static DiagramEdge created(const QString& from, const QString& to);
+
+    DiagramEdge with(const QString& key, const QJsonValue& value) const;
+
+    const QJsonObject& record() const { return m_record; }
+    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(m_record) : m_entry; }
+    const QString& id() const { return m_id; }
+    const QString& from() const { return m_from; }
+    const QString& to() const { return m_to; }
+    const QString& label() const { return m_label; }
+    const QString& colour() const { return m_colour; }
+    double width() const { return m_width; }
+    const QString& dash() const { return m_dash; }
+    const QString& arrow() const { return m_arrow; }
+
+private:
+    QJsonObject m_record;
+    QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
+    QString m_id;
+    QString m_from;
+    QString m_to;
+    QString m_label;
+    QString m_colour;
+    double m_width = 0;
+    QString m_dash;
+    QString m_arrow;
+};
+
+// The records of a whole document, for code that reads a diagram without editing it
+// (exporters, converters).
+struct DiagramRecords {
+    QList<DiagramNode> nodes;
+    QList<DiagramEdge> edges;
+
+    static DiagramRecords fromJson(const QJsonArray& nodes, const QJsonArray& edges);
+    QJsonArray nodesJson() const;
+    QJsonArray edgesJson() const;
+};
+
+// A fresh node or edge id: the first eight hex digits of a random UUID.
+QString uid();
