@@ -57,6 +57,27 @@ QString readDiagramBody(const QJsonObject& object, DiagramBody* body)
     return error;
 }
 
+QString checkSaveBody(const QByteArray& body, CheckedSave* save)
+{
+    // Most saves are checked and counted in one pass that builds nothing, which is where
+    // a save's time went before. Anything that pass is unsure of goes through Qt's reader,
+    // which also names what is wrong.
+    DiagramBodyShape shape;
+    if (readDiagramBodyShape(body, &shape)) {
+        const QJsonArray title = QJsonDocument::fromJson("[" + shape.titleToken + "]").array();
+        *save = CheckedSave { title.at(0).toString(), shape.nodes, shape.edges };
+        return {};
+    }
+    QJsonObject object;
+    DiagramBody read;
+    QString error = parseRequestObject(body, &object);
+    if (error.isEmpty())
+        error = readDiagramBody(object, &read);
+    if (error.isEmpty())
+        *save = CheckedSave { read.title, read.nodes.size(), read.edges.size() };
+    return error;
+}
+
 QByteArray nativeDocument(const DiagramBody& body)
 {
     return QJsonDocument(

@@ -22,6 +22,15 @@ QString readTitle(const QJsonObject& object, QString* title);
 QString readRecords(const QJsonObject& object, const QString& member, QJsonArray* records);
 QString readDiagramBody(const QJsonObject& object, DiagramBody* body);
 
+// What a save needs of its body, which is stored as it came once checked.
+struct CheckedSave {
+    QString title;
+    qsizetype nodes = 0;
+    qsizetype edges = 0;
+};
+// Checks a save's body ({"title", "nodes", "edges"}, good text throughout) and counts it.
+QString checkSaveBody(const QByteArray& body, CheckedSave* save);
+
 // The bytes of a native drive file: {"title", "nodes", "edges"}.
 QByteArray nativeDocument(const DiagramBody& body);
 // Reads a native document; a missing title reads as empty. False when it is not one.

@@ -52,24 +52,19 @@ Reply getDiagram(Store& store, const Call& call)
 
 Reply saveDiagram(Store& store, UsageLimits& limits, const Call& call)
 {
-    // The body is read once to check it, then stored as it came: writing it out again
-    // would only cost time and change nothing.
+    // The body is stored as it came once checked: writing it out again would only cost
+    // time and change nothing.
     const QByteArray& document = call.request.body();
-    QJsonObject object;
-    DiagramBody body;
-    QString error = parseRequestObject(document, &object);
-    if (error.isEmpty())
-        error = readDiagramBody(object, &body);
-    if (!error.isEmpty())
+    CheckedSave body;
+    if (const QString error = checkSaveBody(document, &body); !error.isEmpty())
         return errorReply(400, error);
     const QString id = call.params.value(0);
-    LimitVerdict verdict = limits.checkRecords(body.nodes.size(), body.edges.size());
+    LimitVerdict verdict = limits.checkRecords(body.nodes, body.edges);
     if (verdict.within())
         verdict = limits.checkStorage(call.userId, document.size(), id);
     if (!verdict.within())
         return limitReply(verdict);
-    const Stored<Diagram> saved
-        = store.updateDiagram(call.userId, id, body.title, document, int(body.nodes.size()));
+    const Stored<Diagram> saved = store.updateDiagram(call.userId, id, body.title, document, int(body.nodes));
     if (!saved.ok())
         return storeFailure(saved.status, kNoDiagram);
     return jsonReply(200,

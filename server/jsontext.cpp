@@ -1,5 +1,6 @@
 #include "jsontext.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -74,6 +75,219 @@ int utf8SequenceLength(const uchar* p, qsizetype left)
     return length;
 }
 
+// A strict reader of JSON that checks and counts without building anything. It accepts a
+// subset of what Qt's reader accepts, never more: whatever it is unsure of, it refuses.
+class ShapeReader {
+public:
+    explicit ShapeReader(const QByteArray& json)
+        : m_p(json.constData())
+        , m_end(json.constData() + json.size())
+    { }
+
+    bool readBody(DiagramBodyShape* shape)
+    {
+        skipSpace();
+        if (!take('{'))
+            return false;
+        bool seen[3] = { false, false, false };
+        skipSpace();
+        if (take('}'))
+            return false;
+        do {
+            skipSpace();
+            const char* name = m_p + 1;
+            if (!readString())
+                return false;
+            const QByteArray key = QByteArray::fromRawData(name, m_p - 1 - name);
+            const int known = key == "title" ? 0 : key == "nodes" ? 1 : key == "edges" ? 2 : -1;
+            // A name spelt with escapes may still be one of these: left to Qt's reader.
+            if (key.contains('\\') || (known >= 0 && seen[known]))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            const char* start = m_p;
+            bool ok = false;
+            if (known == 0)
+                ok = m_p < m_end && *m_p == '"' && readString();
+            else if (known > 0)
+                ok = readArrayOfObjects(known == 1 ? &shape->nodes : &shape->edges);
+            else
+                ok = readValue(1);
+            if (!ok)
+                return false;
+            if (known == 0)
+                shape->titleToken = QByteArray(start, m_p - start);
+            if (known >= 0)
+                seen[known] = true;
+            skipSpace();
+        } while (take(','));
+        if (!take('}'))
+            return false;
+        skipSpace();
+        return m_p == m_end && seen[0] && seen[1] && seen[2];
+    }
+
+private:
+    static constexpr int kMaxDepth = 200;
+
+    bool take(char c)
+    {
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool readArrayOfObjects(qsizetype* count)
+    {
+        if (!take('['))
+            return false;
+        skipSpace();
+        if (take(']'))
+            return true;
+        do {
+            skipSpace();
+            if (m_p >= m_end || *m_p != '{' || !readValue(2))
+                return false;
+            ++*count;
+            skipSpace();
+        } while (take(','));
+        return take(']');
+    }
+
+    bool readValue(int depth)
+    {
+        if (m_p >= m_end || depth > kMaxDepth)
+            return false;
+        switch (*m_p) {
+        case '"':
+            return readString();
+        case '{':
+            return readContainer('}', depth);
+        case '[':
+            return readContainer(']', depth);
+        case 't':
+            return readWord("true");
+        case 'f':
+            return readWord("false");
+        case 'n':
+            return readWord("null");
+        default:
+            return readNumber();
+        }
+    }
+
+    // An object (close '}') or an array (close ']'), m_p at its opening bracket.
+    bool readContainer(char close, int depth)
+    {
+        ++m_p;
+        skipSpace();
+        if (take(close))
+            return true;
+        do {
+            skipSpace();
+            if (close == '}') {
+                if (m_p >= m_end || *m_p != '"' || !readString())
+                    return false;
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+            }
+            if (!readValue(depth + 1))
+                return false;
+            skipSpace();
+        } while (take(','));
+        return take(close);
+    }
+
+    bool readWord(const char* word)
+    {
+        const qsizetype length = qsizetype(qstrlen(word));
+        if (m_end - m_p < length || qstrncmp(m_p, word, size_t(length)) != 0)
+            return false;
+        m_p += length;
+        return true;
+    }
+
+    // Plain decimals only, short enough to stay within a double's range and precision;
+    // exponents and long digit runs are left to Qt's reader.
+    bool readNumber()
+    {
+        const char* start = m_p;
+        const auto digits = [this] {
+            const char* first = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p > first;
+        };
+        take('-');
+        if (take('0')) {
+            if (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                return false;
+        } else if (!digits()) {
+            return false;
+        }
+        if (take('.') && !digits())
+            return false;
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
+            return false;
+        return m_p - start <= 24;
+    }
+
+    // A string, m_p at its opening quote: escapes, UTF-8 and surrogate pairs all checked.
+    bool readString()
+    {
+        ++m_p;
+        while (m_p < m_end) {
+            const uchar c = uchar(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                const int unit = escapedUnit(m_p, m_end - m_p);
+                if (unit >= 0) {
+                    if (isLowSurrogate(unit))
+                        return false;
+                    if (isHighSurrogate(unit)) {
+                        if (!isLowSurrogate(escapedUnit(m_p + 6, m_end - m_p - 6)))
+                            return false;
+                        m_p += 6;
+                    }
+                    m_p += 6;
+                } else if (m_end - m_p >= 2 && m_p[1] != 0 && std::strchr("\"\\/bfnrt", m_p[1])) {
+                    m_p += 2;
+                } else {
+                    return false;
+                }
+            } else if (c >= 0x80) {
+                const int length = utf8SequenceLength(reinterpret_cast<const uchar*>(m_p), m_end - m_p);
+                if (length == 0)
+                    return false;
+                m_p += length;
+            } else {
+                ++m_p;
+            }
+        }
+        return false;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
 QString faultDetail(
     const std::vector<Frame>& frames, const QByteArray& json, bool inName, const char* problem)
 {
@@ -99,6 +313,12 @@ QString faultDetail(
 }
 
 } // namespace
+
+bool readDiagramBodyShape(const QByteArray& json, DiagramBodyShape* shape)
+{
+    *shape = {};
+    return ShapeReader(json).readBody(shape);
+}
 
 QString findTextFault(const QByteArray& json)
 {

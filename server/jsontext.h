@@ -10,3 +10,18 @@
 // nodes[3].text), or an empty string when every string is good text. Reads the bytes once
 // and allocates nothing unless it finds a fault.
 QString findTextFault(const QByteArray& json);
+
+// What a save's body holds, read without building it: the title as its JSON string token
+// (quotes and escapes included) and how many nodes and edges there are.
+struct DiagramBodyShape {
+    QByteArray titleToken;
+    qsizetype nodes = 0;
+    qsizetype edges = 0;
+};
+
+// Reads a save's body in one pass. True only when json is, beyond doubt, one JSON object
+// whose "title" is a string and whose "nodes" and "edges" are arrays of objects, each named
+// once without escapes, with good text throughout and nothing Qt's reader would refuse. Any
+// other body, broken or merely unusual (a number with an exponent, deep nesting), gives
+// false: the caller then reads it with Qt's reader, which says what is wrong, if anything.
+bool readDiagramBodyShape(const QByteArray& json, DiagramBodyShape* shape);

@@ -1,5 +1,6 @@
 // What the service refuses: other users' data, missing or stale tokens, malformed input and
 // text, unknown routes, wrong methods, oversized bodies, and work past the limits.
+#include "jsontext.h"
 #include "servertestkit.h"
 #include "trustedproxies.h"
 
@@ -26,6 +27,8 @@ private slots:
     void badText_data();
     void badText();
     void goodTextIsKeptExactly();
+    void saveBodyShape_data();
+    void saveBodyShape();
     void recordLimit_data();
     void recordLimit();
     void storageQuota();
@@ -335,6 +338,58 @@ void TestServerGuards::goodTextIsKeptExactly()
         loaded.json["title"].toString(), QString::fromUtf8("\xf0\x9f\x98\x80 \xf0\x9f\x98\x80 \xef\xbf\xbd"));
     QCOMPARE(
         loaded.json["nodes"][0]["text"].toString(), QString::fromUtf8(QByteArray("\0\"\\/\xe2\x9c\x93", 7)));
+}
+
+void TestServerGuards::saveBodyShape_data()
+{
+    // Bodies and whether the one-pass reader takes them itself; whatever it takes, Qt's
+    // reader must read the same way.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("fast");
+    const auto row
+        = [](const char* name, const QByteArray& body, bool fast) { QTest::newRow(name) << body << fast; };
+    row("plain", R"({"title":"T","nodes":[{"id":"a","x":1.5,"y":-0}],"edges":[{"from":"a","to":"a"}]})",
+        true);
+    row("spaced, other members",
+        " {\n\t\"nodes\" : [ { } , {\"k\":[true,false,null,{\"d\":[[]]}]} ] ,\r\"extra\":{\"title\":1},"
+        " \"edges\":[], \"title\" : \"Ti\\u00e9\\ud83d\\ude00\\n\" } \n",
+        true);
+    row("empty arrays", R"({"title":"","nodes":[],"edges":[]})", true);
+    row("escaped member name", R"({"\u0074itle":"T","nodes":[],"edges":[]})", false);
+    row("member twice", R"({"title":"T","nodes":[],"nodes":[{}],"edges":[]})", false);
+    row("exponent", R"({"title":"T","nodes":[{"x":1e400}],"edges":[]})", false);
+    row("long number", "{\"title\":\"T\",\"nodes\":[{\"x\":" + QByteArray(400, '9') + "}],\"edges\":[]}",
+        false);
+    row("leading zero", R"({"title":"T","nodes":[{"x":01}],"edges":[]})", false);
+    row("trailing comma", R"({"title":"T","nodes":[{},],"edges":[]})", false);
+    row("missing edges", R"({"title":"T","nodes":[]})", false);
+    row("node not an object", R"({"title":"T","nodes":[[]],"edges":[]})", false);
+    row("title not a string", R"({"title":null,"nodes":[],"edges":[]})", false);
+    row("raw control character", "{\"title\":\"a\tb\",\"nodes\":[],\"edges\":[]}", false);
+    row("unknown escape", R"({"title":"\x","nodes":[],"edges":[]})", false);
+    row("text after the object", R"({"title":"T","nodes":[],"edges":[]} {})", false);
+    row("deep nesting",
+        "{\"title\":\"T\",\"nodes\":[{\"d\":" + QByteArray(300, '[') + QByteArray(300, ']')
+            + "}],\"edges\":[]}",
+        false);
+    row("cut short", R"({"title":"T","nodes":[{"id":"a)", false);
+}
+
+void TestServerGuards::saveBodyShape()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, fast);
+    DiagramBodyShape shape;
+    QCOMPARE(readDiagramBodyShape(body, &shape), fast);
+    if (!fast)
+        return;
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(body, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(QJsonDocument::fromJson("[" + shape.titleToken + "]").array().at(0).toString(),
+        object["title"].toString());
+    QCOMPARE(shape.nodes, object["nodes"].toArray().size());
+    QCOMPARE(shape.edges, object["edges"].toArray().size());
 }
 
 void TestServerGuards::recordLimit_data()
