@@ -15,6 +15,7 @@ LUMORA_PACKAGES=(
     libvisio-tools
     xvfb xauth fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream nginx-light openssl python3
+    chromium chromium-driver python3-selenium
 )
 
 as_root() {

@@ -1,6 +1,7 @@
 #include "apiserver.h"
 
 #include "accesslog.h"
+#include "accountpage.h"
 #include "reply.h"
 #include "routes.h"
 
@@ -72,6 +73,7 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     addAccountRoutes(m_router, m_store, m_auth);
     addDiagramRoutes(m_router, m_store, m_limits);
     addDriveRoutes(m_router, m_store, m_limits);
+    addAccountPageRoutes(m_router, m_store, m_auth, m_limits, isTls());
     addUpdateRoutes(m_router, m_store, m_links);
 }
 

@@ -58,8 +58,20 @@ Auth::Auth(Store& store, const AuthSettings& settings)
     , m_settings(settings)
 { }
 
-LoginOutcome Auth::login(
-    const QString& email, const QString& password, const QString& clientAddress, const QString& clientLabel)
+LoginOutcome Auth::login(const QString& email, const QString& password, const QString& clientAddress,
+    const QString& clientLabel, qint64 lifetimeSeconds)
+{
+    LoginOutcome outcome = checkCredentials(email, password, clientAddress);
+    if (outcome.status != 200)
+        return outcome;
+    outcome.token = issueToken(outcome.userId, clientLabel, lifetimeSeconds);
+    if (outcome.token.isEmpty())
+        return { 503, {}, kUnavailable, {} };
+    return outcome;
+}
+
+LoginOutcome Auth::checkCredentials(
+    const QString& email, const QString& password, const QString& clientAddress)
 {
     const QString account = normalizedEmail(email);
     const qint64 now = nowMicros();
@@ -81,11 +93,12 @@ LoginOutcome Auth::login(
     for (const Counter& counter : counters) {
         const Stored<int> attempts = m_store.countLoginAttempt(counter.key, now, windowStart);
         if (!attempts.ok())
-            return { 503, {}, kUnavailable };
+            return { 503, {}, kUnavailable, {} };
         if (attempts.value > counter.limit)
             return { 429, {},
                 QStringLiteral("Too many failed sign-in attempts. Please wait %1 minutes and try again.")
-                    .arg((m_settings.failureWindowSeconds + 59) / 60) };
+                    .arg((m_settings.failureWindowSeconds + 59) / 60),
+                {} };
     }
 
     // An unknown address costs as much time as a wrong password, so replies do not tell
@@ -93,30 +106,28 @@ LoginOutcome Auth::login(
     static const QString unknownUserHash = hashPassword(randomId());
     const Stored<UserRecord> user = m_store.userByEmail(account);
     if (user.status == StoreStatus::Failed)
-        return { 503, {}, kUnavailable };
+        return { 503, {}, kUnavailable, {} };
     const bool valid
         = verifyPassword(user.ok() ? user.value.passwordHash : unknownUserHash, password) && user.ok();
     if (!valid)
-        return { 401, {}, QStringLiteral("The e-mail address or password is not correct.") };
+        return { 401, {}, QStringLiteral("The e-mail address or password is not correct."), {} };
     m_store.clearLoginFailures(counters.first().key);
     for (const Counter& counter : counters.mid(1))
         m_store.uncountLoginAttempt(counter.key);
-    const QString token = issueToken(user.value.id, clientLabel);
-    if (token.isEmpty())
-        return { 503, {}, kUnavailable };
-    return { 200, token, {} };
+    return { 200, {}, {}, user.value.id };
 }
 
-QString Auth::issueToken(const QString& userId, const QString& clientLabel)
+QString Auth::issueToken(const QString& userId, const QString& clientLabel, qint64 lifetimeSeconds)
 {
+    if (lifetimeSeconds <= 0)
+        lifetimeSeconds = m_settings.tokenLifetimeSeconds;
     const qint64 now = nowMicros();
     // Sign-ins are rare next to other requests: a fair moment to drop sessions that ran out.
     m_store.purgeExpiredTokens(now);
     const QString token = newToken();
     if (token.isEmpty()
         || m_store.addToken(tokenHash(token), userId,
-               Session {
-                   now, now, now + m_settings.tokenLifetimeSeconds * kMicros, sessionLabel(clientLabel) })
+               Session { now, now, now + lifetimeSeconds * kMicros, sessionLabel(clientLabel), {} })
             != StoreStatus::Ok)
         return {};
     return token;

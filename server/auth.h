@@ -20,6 +20,7 @@ struct LoginOutcome {
     int status = 500;
     QString token; // set on success only
     QString detail; // set on failure only
+    QString userId; // set on success only
 };
 
 // Sign-in and bearer tokens. Attempts are counted in the store, so every server process on
@@ -28,16 +29,21 @@ class Auth {
 public:
     Auth(Store& store, const AuthSettings& settings);
 
-    // clientLabel names the program signing in (its User-Agent), for the session list.
+    // clientLabel names the program signing in (its User-Agent), for the session list. The
+    // session lasts lifetimeSeconds, or the configured token lifetime when that is 0.
     LoginOutcome login(const QString& email, const QString& password, const QString& clientAddress,
-        const QString& clientLabel);
+        const QString& clientLabel, qint64 lifetimeSeconds = 0);
+    // Whether password is the account's, under the same throttle as a sign-in but without
+    // starting a session: for confirming a change the account holder asks for.
+    LoginOutcome checkCredentials(
+        const QString& email, const QString& password, const QString& clientAddress);
     // The user an "Authorization" header value signs in; empty when it carries no valid,
     // unexpired bearer token. Failed status when the store could not answer.
     Stored<QString> userFor(const QString& authorization);
     // Ends the session of the bearer token in an "Authorization" header value.
     StoreStatus signOut(const QString& authorization);
-    // A new token for userId, valid for the configured lifetime.
-    QString issueToken(const QString& userId, const QString& clientLabel);
+    // A new token for userId, valid for lifetimeSeconds (0: the configured lifetime).
+    QString issueToken(const QString& userId, const QString& clientLabel, qint64 lifetimeSeconds = 0);
 
     const AuthSettings& settings() const { return m_settings; }
 

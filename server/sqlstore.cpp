@@ -135,6 +135,21 @@ StoreStatus SqlStore::setPasswordHash(const QString& userId, const QString& hash
     return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
+StoreStatus SqlStore::setUserName(const QString& userId, const QString& name)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "UPDATE users SET name = ? WHERE id = ?", { name, userId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+StoreStatus SqlStore::deleteUser(const QString& userId)
+{
+    // Every table that holds a user's rows refers to users with ON DELETE CASCADE.
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "DELETE FROM users WHERE id = ?", { userId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
 StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, const Session& session)
 {
     QSqlQuery q = newQuery();
@@ -172,13 +187,13 @@ Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
     QSqlQuery q = newQuery();
     Stored<QList<Session>> result;
     if (!run(q,
-            "SELECT created_at, last_used_at, expires_at, client_label FROM tokens "
+            "SELECT created_at, last_used_at, expires_at, client_label, token_hash FROM tokens "
             "WHERE user_id = ? AND expires_at > ? ORDER BY last_used_at DESC, created_at DESC",
             { userId, now }))
         return result;
     while (q.next())
         result.value << Session { q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-            q.value(3).toString() };
+            q.value(3).toString(), q.value(4).toString() };
     result.status = StoreStatus::Ok;
     return result;
 }
@@ -193,6 +208,13 @@ StoreStatus SqlStore::revokeTokens(const QString& userId)
 {
     QSqlQuery q = newQuery();
     return statusOf(run(q, "DELETE FROM tokens WHERE user_id = ?", { userId }), true);
+}
+
+StoreStatus SqlStore::revokeOtherTokens(const QString& userId, const QString& keptTokenHash)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(
+        run(q, "DELETE FROM tokens WHERE user_id = ? AND token_hash <> ?", { userId, keptTokenHash }), true);
 }
 
 Stored<int> SqlStore::countLoginAttempt(const QString& key, qint64 now, qint64 windowStart)

@@ -19,11 +19,14 @@ public:
     Stored<UserRecord> userById(const QString& id) override;
     Stored<QList<UserRecord>> users() override;
     StoreStatus setPasswordHash(const QString& userId, const QString& hash) override;
+    StoreStatus setUserName(const QString& userId, const QString& name) override;
+    StoreStatus deleteUser(const QString& userId) override;
 
     StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) override;
     Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) override;
     StoreStatus revokeToken(const QString& tokenHash) override;
     StoreStatus revokeTokens(const QString& userId) override;
+    StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) override;
     Stored<QList<Session>> sessions(const QString& userId, qint64 now) override;
     StoreStatus purgeExpiredTokens(qint64 now) override;
 

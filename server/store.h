@@ -68,6 +68,7 @@ struct Session {
     qint64 lastUsedAt = 0;
     qint64 expiresAt = 0;
     QString clientLabel; // the program that signed in, as it named itself
+    QString tokenHash; // how the store knows the session; the token itself is never kept
 };
 
 // Failed means the database could not answer; it is never used for "no such row".
@@ -90,6 +91,9 @@ public:
     virtual Stored<UserRecord> userById(const QString& id) = 0;
     virtual Stored<QList<UserRecord>> users() = 0;
     virtual StoreStatus setPasswordHash(const QString& userId, const QString& hash) = 0;
+    virtual StoreStatus setUserName(const QString& userId, const QString& name) = 0;
+    // Removes the account with everything it owns: sessions, diagrams, drive files.
+    virtual StoreStatus deleteUser(const QString& userId) = 0;
 
     virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) = 0;
     // The user of an unexpired token. Its last use is written when the one kept is older
@@ -98,6 +102,8 @@ public:
     // NotFound when there is no such token.
     virtual StoreStatus revokeToken(const QString& tokenHash) = 0;
     virtual StoreStatus revokeTokens(const QString& userId) = 0;
+    // Ends every session of the user but the one of keptTokenHash.
+    virtual StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) = 0;
     // The user's unexpired sessions, the one used last first.
     virtual Stored<QList<Session>> sessions(const QString& userId, qint64 now) = 0;
     virtual StoreStatus purgeExpiredTokens(qint64 now) = 0;

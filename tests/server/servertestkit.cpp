@@ -117,7 +117,8 @@ QString InProcessService::tokenFor(const QString& userId, qint64 validForSeconds
 {
     const QString token = newToken();
     const qint64 now = nowMicros();
-    m_store->addToken(tokenHash(token), userId, Session { now, now, now + validForSeconds * 1000000, {} });
+    m_store->addToken(
+        tokenHash(token), userId, Session { now, now, now + validForSeconds * 1000000, {}, {} });
     return token;
 }
 

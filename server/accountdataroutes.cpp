@@ -1,0 +1,93 @@
+#include "accountpageroutes.h"
+
+#include "accountdata.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+
+// A download's Content-Disposition: the plain filename reduced to characters that cannot
+// end or break the header, the full name as UTF-8 in filename*.
+std::string attachment(const QString& fileName)
+{
+    QString plain;
+    for (const QChar c : fileName)
+        plain += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != '"' && c != '\\' && c != '/')
+            ? c
+            : QChar('_');
+    return QStringLiteral("attachment; filename=\"%1\"; filename*=UTF-8''%2")
+        .arg(plain, QString::fromLatin1(QUrl::toPercentEncoding(fileName)))
+        .toStdString();
+}
+
+Reply listDiagrams(Store& store, const Call& call)
+{
+    const Stored<QList<DiagramSummary>> list = store.diagrams(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, {});
+    QJsonArray rows;
+    for (const DiagramSummary& d : list.value)
+        rows.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
+            { "updated_at", isoTime(d.updatedAt) } });
+    return jsonReply(200, QJsonObject { { "diagrams", rows } });
+}
+
+Reply listDriveFiles(Store& store, const Call& call)
+{
+    const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, {});
+    QJsonArray rows;
+    for (const DriveFileSummary& f : list.value)
+        rows.append(QJsonObject { { "id", f.id }, { "title", f.title }, { "kind", f.kind },
+            { "updated_at", isoTime(f.updatedAt) } });
+    return jsonReply(200, QJsonObject { { "files", rows } });
+}
+
+Reply downloadDriveFile(Store& store, const Call& call)
+{
+    const Stored<DriveFile> file = store.driveFile(call.userId, call.params.value(0));
+    if (!file.ok())
+        return storeFailure(file.status, QStringLiteral("There is no such file in your drive."));
+    Reply reply;
+    reply.body = file.value.content;
+    // Served as bytes to save, never as a page of this origin.
+    reply.contentType = "application/octet-stream";
+    reply.headers.emplace_back(
+        "Content-Disposition", attachment(driveFileName(file.value.title, file.value.kind)));
+    return reply;
+}
+
+Reply downloadAllData(Store& store, UsageLimits& limits, const Call& call)
+{
+    const ExportPlace place(limits, call.userId);
+    if (!place.verdict().within())
+        return limitReply(place.verdict());
+    const Stored<QByteArray> archive = accountArchive(store, call.userId);
+    if (!archive.ok())
+        return storeFailure(archive.status, {});
+    Reply reply;
+    reply.body = archive.value;
+    reply.contentType = "application/zip";
+    reply.headers.emplace_back("Content-Disposition", attachment(QStringLiteral("LumoraDraw data.zip")));
+    return reply;
+}
+
+} // namespace
+
+void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const BrowserSessions& sessions)
+{
+    addPageRoute(router, "GET", "/account/api/diagrams",
+        sessions.guarded([&store](const Call& call, const QString&) { return listDiagrams(store, call); }));
+    addPageRoute(router, "GET", "/account/api/drive",
+        sessions.guarded([&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));
+    addPageRoute(router, "GET", "/account/api/drive/{id}",
+        sessions.guarded(
+            [&store](const Call& call, const QString&) { return downloadDriveFile(store, call); }));
+    addPageRoute(router, "GET", "/account/api/export",
+        sessions.guarded([&store, &limits](const Call& call, const QString&) {
+            return downloadAllData(store, limits, call);
+        }));
+}
