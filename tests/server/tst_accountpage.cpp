@@ -1,6 +1,7 @@
 // The account page's routes as a browser calls them: the session cookie, CSRF tokens, the
 // page's headers, and what each route changes in the account.
 #include "servertestkit.h"
+#include "tlscertificate.h"
 #include "zipreader.h"
 
 #include <QEventLoop>
@@ -89,6 +90,7 @@ private slots:
     void pageFiles_data();
     void pageFiles();
     void signInSetsASessionCookie();
+    void cookieIsSecureOverTls();
     void changesNeedTheCsrfToken_data();
     void changesNeedTheCsrfToken();
     void nameChangeReachesTheApp();
@@ -178,6 +180,25 @@ void TestAccountPage::signInSetsASessionCookie()
 
     QCOMPARE(browser.send("POST", "/account/api/sign-out").status, 204);
     QCOMPARE(browser.send("GET", "/account/api/session").status, 401);
+}
+
+void TestAccountPage::cookieIsSecureOverTls()
+{
+    QTemporaryDir dir;
+    ServerSettings settings;
+    settings.tlsCert = dir.filePath("cert.pem");
+    settings.tlsKey = dir.filePath("key.pem");
+    QVERIFY(writeSelfSignedCertificate(settings.tlsCert, settings.tlsKey));
+    InProcessService service(settings);
+    QVERIFY(service.isRunning());
+    service.addUser(kEmail, kPassword);
+    const HttpResult reply = TestClient(service.port(), true, settings.tlsCert)
+                                 .postJson("/account/api/sign-in",
+                                     QJsonObject { { "email", kEmail }, { "password", kPassword } }, {});
+    QCOMPARE(reply.status, 200);
+    QVERIFY2(
+        QString::fromStdString(reply.header("Set-Cookie")).endsWith("; HttpOnly; SameSite=Strict; Secure"),
+        reply.header("Set-Cookie").c_str());
 }
 
 void TestAccountPage::changesNeedTheCsrfToken_data()
