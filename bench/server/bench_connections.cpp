@@ -136,7 +136,8 @@ int main(int argc, char* argv[])
     const UserRecord user { randomId(), "idle@bench.example", "Bench", "", false, "-" };
     store->addUser(user);
     const QString token = newToken();
-    store->addToken(tokenHash(token), user.id, nowMicros() + 3600LL * 1000000);
+    const qint64 now = nowMicros();
+    store->addToken(tokenHash(token), user.id, Session { now, now, now + 3600LL * 1000000, "bench", {} });
     const QString diagram = store->createDiagram(user.id, "Idle", {}, {}).value.id;
 
     asio::io_context io;
