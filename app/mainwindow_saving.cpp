@@ -25,9 +25,9 @@ QString failureText(const ApiStatus& status, const QJsonObject& reply)
     if (status.httpStatus == 401)
         return QStringLiteral("Not saved: sign in again to save your changes");
     const QString detail = reply.value("detail").toString();
-    // A refusal that names its reason (a limit, a character the service won't store) says so;
-    // anything else is the service or the network failing.
-    if (status.httpStatus >= 400 && status.httpStatus < 500 && !detail.isEmpty())
+    // A refusal that gives its reason (a limit, the quota, a character the service won't store)
+    // says so; without a reply the service or the network failed.
+    if (status.httpStatus >= 400 && !detail.isEmpty())
         return "Not saved: " + detail;
     return QStringLiteral("Save failed");
 }
