@@ -242,6 +242,24 @@ private slots:
         QVERIFY(w.close());
     }
 
+    // A save the service refuses says why, and the title keeps what was typed: a lone surrogate
+    // is sent as it stands, never turned into another character.
+    void refusedSaveSaysWhy()
+    {
+        const QString id = storeDiagram("Plan", 1);
+        MainWindow w;
+        w.diagramList->setCurrentRow(0);
+        const QString broken = QString("Plan ") + QChar(0xD800);
+        w.titleEdit->setText(broken);
+        emit w.titleEdit->textEdited(broken);
+
+        const QString detail = ApiClient().saveDiagram(id, broken, {}, {}).value.value("detail").toString();
+        QVERIFY2(detail.contains("title"), qPrintable(detail));
+        QCOMPARE(w.statusLabel->text(), "Not saved: " + detail);
+        QCOMPARE(w.currentTitle, broken);
+        QCOMPARE(stored(id).value("title").toString(), QString("Plan"));
+    }
+
     void failedOpenKeepsThePreviousDiagram()
     {
         storeDiagram("Second", 0);

@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("cancelling keeps the edits unsaved") << false;
     }
 
-    // The sign-in ends mid-session (signed out elsewhere): the next save asks for the sign-in over
+    // The token is revoked mid-session (signed out elsewhere): the next save asks for the sign-in over
     // the window with the address filled in.
     void revokedSignIn()
     {
@@ -145,9 +145,9 @@ private slots:
         const QString id = storeDiagram("Expiring", { "start" });
         MainWindow w;
         ScriptedPrompts* prompts = openIn(w, id);
-        // A token the service no longer knows, as after a sign-out elsewhere.
-        Session::token = "ended-" + Session::token;
+        // Signed out elsewhere with the same token.
         const QString revoked = Session::token;
+        QVERIFY(ApiClient().logout().ok);
 
         QString filledIn;
         prompts->onDialog = [&](QDialog* dialog) {

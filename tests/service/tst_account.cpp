@@ -1,3 +1,4 @@
+#include "apiclient.h"
 #include "fakecredentials.h"
 #include "profilemenu.h"
 #include "serviceprocess.h"
@@ -267,14 +268,14 @@ void AccountTest::profileSettingsOpensTheAccountPage()
 void AccountTest::signOutEndsTheSignIn_data()
 {
     QTest::addColumn<bool>("reachable");
-    QTest::newRow("service reachable") << true;
+    QTest::newRow("the service revokes the token") << true;
     QTest::newRow("service unreachable: signed out here all the same") << false;
 }
 
 void AccountTest::signOutEndsTheSignIn()
 {
     QFETCH(bool, reachable);
-    const QString token = service.signIn("alan@example.com", "pw-alan");
+    const QString token = service.signIn("alan@example.com", "pw-alan-turing");
     QVERIFY(!token.isEmpty());
     Session::token = token;
     int relaunched = 0;
@@ -295,6 +296,10 @@ void AccountTest::signOutEndsTheSignIn()
     QVERIFY(credentials->saved.isEmpty());
     QVERIFY(!settings().contains("token"));
     QCOMPARE(settings().value("accent").toString(), QString("#107C41"));
+
+    // Only a revoked token is worthless to whoever kept a copy.
+    Session::token = token;
+    QCOMPARE(ApiClient().me().httpStatus, reachable ? 401 : 200);
     Session::token = turingToken;
 }
 
