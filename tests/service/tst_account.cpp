@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTcpServer>
 #include <QToolButton>
@@ -263,6 +264,13 @@ void AccountTest::profileSettingsOpensTheAccountPage()
 {
     makeButton()->menu()->actions().at(2)->trigger();
     QCOMPARE(opened, QList<QUrl>({ QUrl(service.url() + "/account") }));
+    // The address leads to the service's account page, not to a 404.
+    QNetworkAccessManager manager;
+    QNetworkReply* page = manager.get(QNetworkRequest(opened.first()));
+    QTRY_VERIFY(page->isFinished());
+    QCOMPARE(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(page->readAll().contains("<title>Your LumoraDraw account</title>"));
+    delete page;
 }
 
 void AccountTest::signOutEndsTheSignIn_data()
