@@ -269,14 +269,16 @@ class AccountPageTest(unittest.TestCase):
         self.assertEqual(self.service.diagram_rows(), 2)
 
     def test_8_narrow_screen(self):
-        self.browser.set_window_size(360, 2600)
-        self.open_page()
-        self.visible("account")
-        self.text_in("diagrams", "Org chart")
-        # Nothing wider than the screen: no sideways scrolling at 360 px.
-        width = self.browser.execute_script("return document.documentElement.scrollWidth")
-        viewport = self.browser.execute_script("return window.innerWidth")
-        self.assertLessEqual(width, viewport)
+        for width in (320, 360):
+            self.browser.set_window_size(width, 2600)
+            self.open_page()
+            self.visible("account")
+            self.text_in("diagrams", "Org chart")
+            # Nothing wider than the screen: no sideways scrolling.
+            page_width = self.browser.execute_script("return document.documentElement.scrollWidth")
+            viewport = self.browser.execute_script("return window.innerWidth")
+            self.assertLessEqual(viewport, width)
+            self.assertLessEqual(page_width, viewport, "at %d pixels" % width)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "accountpage-360.png"))
         self.browser.set_window_size(1280, 1000)
 
