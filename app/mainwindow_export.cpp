@@ -40,8 +40,7 @@ void MainWindow::exportDrawio()
         statusLabel->setText("Export failed");
         return;
     }
-    const QByteArray document
-        = toDrawio(exportName(), canvas->diagram().nodesJson(), canvas->diagram().edgesJson()).toUtf8();
+    const QByteArray document = toDrawio(exportName(), canvas->diagram().records()).toUtf8();
     const bool written = file.write(document) == document.size() && file.flush();
     file.close();
     statusLabel->setText(written ? QStringLiteral("Exported .drawio") : QStringLiteral("Export failed"));

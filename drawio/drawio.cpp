@@ -1,8 +1,6 @@
 #include "drawio.h"
 
 #include "drawioshapes.h"
-
-#include "recordreaders.h"
 #include "shapesvg.h"
 
 #include <QHash>
@@ -50,43 +48,46 @@ QString whole(double v)
     return QString::number(std::round(v) + 0.0, 'f', 0);
 }
 
-QString vertexCell(const QJsonObject& node)
+QString vertexCell(const DiagramNode& node)
 {
-    const QString name = dioShape(readString(node, "shape"));
+    const QString name = dioShape(node.shape());
     QString style = name.isEmpty() ? QStringLiteral("rounded=0;whiteSpace=wrap;html=1;")
                                    : "shape=" + name + ";whiteSpace=wrap;html=1;";
-    style += "fillColor=" + readString(node, "fill", "#ffffff") + ";strokeColor="
-        + readString(node, "stroke", "#334155") + ";" + shapeKeyStyle(readString(node, "shape"));
-    return "<mxCell id=\"" + attr(readString(node, "id")) + "\" value=\"" + attr(readString(node, "text"))
-        + "\" style=\"" + attr(style) + "\" vertex=\"1\" parent=\"1\"><mxGeometry x=\""
-        + whole(readNumber(node, "x", 0)) + "\" y=\"" + whole(readNumber(node, "y", 0)) + "\" width=\""
-        + whole(readNumber(node, "w", 0)) + "\" height=\"" + whole(readNumber(node, "h", 0))
+    style += "fillColor=" + node.fill() + ";strokeColor=" + node.stroke() + ";" + shapeKeyStyle(node.shape());
+    // A node without a size goes out as the canvas draws it, not as an invisible cell.
+    const QRectF& box = node.box();
+    return "<mxCell id=\"" + attr(node.id()) + "\" value=\"" + attr(node.text()) + "\" style=\"" + attr(style)
+        + "\" vertex=\"1\" parent=\"1\"><mxGeometry x=\"" + whole(box.x()) + "\" y=\"" + whole(box.y())
+        + "\" width=\"" + whole(box.width()) + "\" height=\"" + whole(box.height())
         + "\" as=\"geometry\"/></mxCell>";
 }
 
-QString edgeCell(const QJsonObject& edge)
+QString edgeCell(const DiagramEdge& edge)
 {
-    const QString arrow = readString(edge, "arrow", "end");
+    const QString& arrow = edge.arrow();
     const QString style = "endArrow=" + QString(arrow == "none" ? "none" : "classic") + ";"
-        + (arrow == "both" ? "startArrow=classic;" : "")
-        + "dashed=" + (readString(edge, "dash", "solid") == "solid" ? "0" : "1") + ";"
-        + (readString(edge, "dash") == "dotted" ? "dashPattern=1 4;" : "")
-        + "strokeColor=" + readString(edge, "color", "#334155") + ";html=1;";
-    return "<mxCell id=\"" + attr(readString(edge, "id")) + "\" value=\"" + attr(readString(edge, "label"))
-        + "\" style=\"" + attr(style) + "\" edge=\"1\" parent=\"1\" source=\""
-        + attr(readString(edge, "from")) + "\" target=\"" + attr(readString(edge, "to"))
-        + "\"><mxGeometry relative=\"1\" as=\"geometry\"/></mxCell>";
+        + (arrow == "both" ? "startArrow=classic;" : "") + "dashed=" + (edge.dash() == "solid" ? "0" : "1")
+        + ";" + (edge.dash() == "dotted" ? "dashPattern=1 4;" : "") + "strokeColor=" + edge.colour()
+        + ";html=1;";
+    return "<mxCell id=\"" + attr(edge.id()) + "\" value=\"" + attr(edge.label()) + "\" style=\""
+        + attr(style) + "\" edge=\"1\" parent=\"1\" source=\"" + attr(edge.from()) + "\" target=\""
+        + attr(edge.to()) + "\"><mxGeometry relative=\"1\" as=\"geometry\"/></mxCell>";
 }
 
 } // namespace
 
 QString toDrawio(const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
 {
+    return toDrawio(title, DiagramRecords::fromJson(nodes, edges));
+}
+
+QString toDrawio(const QString& title, const DiagramRecords& records)
+{
     QString cells = QStringLiteral("<mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>");
-    for (const QJsonValue& node : nodes)
-        cells += vertexCell(node.toObject());
-    for (const QJsonValue& edge : edges)
-        cells += edgeCell(edge.toObject());
+    for (const DiagramNode& node : records.nodes)
+        cells += vertexCell(node);
+    for (const DiagramEdge& edge : records.edges)
+        cells += edgeCell(edge);
     return "<mxfile host=\"LumoraDraw\"><diagram name=\"" + attr(title) + "\"><mxGraphModel><root>" + cells
         + "</root></mxGraphModel></diagram></mxfile>";
 }

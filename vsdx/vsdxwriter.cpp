@@ -1,7 +1,7 @@
 #include "vsdxwriter.h"
 
 #include "artworkgeometry.h"
-#include "recordreaders.h"
+#include "diagramgeometry.h"
 #include "shapesvg.h"
 #include "vsdxpackage.h"
 #include "zipwriter.h"
@@ -50,41 +50,17 @@ struct PageFrame {
     double inY(double py) const { return (height - (py - originY)) / kPxPerInch; }
 };
 
-struct Box {
-    double x, y, w, h;
-    QPointF centre() const { return { x + w / 2, y + h / 2 }; }
-};
-
-Box boxOf(const QJsonObject& node)
-{
-    return { readNumber(node, "x", 0), readNumber(node, "y", 0), readNumber(node, "w", 120),
-        readNumber(node, "h", 64) };
-}
-
-// Where the ray from the box centre towards p leaves the box: the connector ends the
-// canvas draws.
-QPointF boxBorderPoint(const Box& b, QPointF p)
-{
-    const QPointF c = b.centre();
-    const double dx = p.x() - c.x(), dy = p.y() - c.y();
-    if (dx == 0 && dy == 0)
-        return c;
-    const double ax = dx == 0 ? 1e-6 : std::abs(dx), ay = dy == 0 ? 1e-6 : std::abs(dy);
-    const double s = std::min(b.w / 2 / ax, b.h / 2 / ay);
-    return { c.x() + s * dx, c.y() + s * dy };
-}
-
-PageFrame pageFrame(const QJsonArray& nodes)
+PageFrame pageFrame(const QList<DiagramNode>& nodes)
 {
     // The page covers at least the canvas sheet, so the drawing sits on the page where it
     // sits on the canvas; content left of or above the sheet moves the page origin.
     double minX = 0, minY = 0, maxX = 1600, maxY = 1200;
-    for (const QJsonValue& v : nodes) {
-        const Box b = boxOf(v.toObject());
-        minX = std::min({ minX, b.x - kPageMargin, b.x + b.w - kPageMargin });
-        minY = std::min({ minY, b.y - kPageMargin, b.y + b.h - kPageMargin });
-        maxX = std::max({ maxX, b.x + kPageMargin, b.x + b.w + kPageMargin });
-        maxY = std::max({ maxY, b.y + kPageMargin, b.y + b.h + kPageMargin });
+    for (const DiagramNode& node : nodes) {
+        const QRectF& b = node.box();
+        minX = std::min({ minX, b.x() - kPageMargin, b.x() + b.width() - kPageMargin });
+        minY = std::min({ minY, b.y() - kPageMargin, b.y() + b.height() - kPageMargin });
+        maxX = std::max({ maxX, b.x() + kPageMargin, b.x() + b.width() + kPageMargin });
+        maxY = std::max({ maxY, b.y() + kPageMargin, b.y() + b.height() + kPageMargin });
     }
     PageFrame f;
     f.originX = minX < 0 ? std::floor(minX) : 0;
@@ -101,8 +77,8 @@ public:
         , m_frame(frame)
     { }
 
-    int writeNode(const QJsonObject& node);
-    int writeEdge(const QJsonObject& edge, int fromSheet, const Box& from, int toSheet, const Box& to);
+    int writeNode(const DiagramNode& node);
+    int writeEdge(const DiagramEdge& edge, int fromSheet, const QRectF& from, int toSheet, const QRectF& to);
 
 private:
     void cell(const QString& n, double v, const QString& f = {})
@@ -254,26 +230,26 @@ void PageWriter::writeArtworkText(const ArtworkText& t, double w, double h)
     m_xml.writeEndElement();
 }
 
-int PageWriter::writeNode(const QJsonObject& node)
+int PageWriter::writeNode(const DiagramNode& node)
 {
-    const QString key = readString(node, "shape", "rect");
-    const Box b = boxOf(node);
-    const QString fill = readString(node, "fill", "#ffffff");
-    const QString stroke = readString(node, "stroke", "#334155");
+    const QString& key = node.shape();
+    const QRectF& b = node.box();
+    const QString& fill = node.fill();
+    const QString& stroke = node.stroke();
     const Artwork art = key == QLatin1String("text")
         ? Artwork()
-        : artworkGeometry(shapeInnerSvg(key, b.w, b.h, fill, stroke), b.w, b.h);
+        : artworkGeometry(shapeInnerSvg(key, b.width(), b.height(), fill, stroke), b.width(), b.height());
     // One paint that is the node's own fits one shape; anything else needs sub-shapes, so
     // that the node shape itself can carry the node's colours.
     const bool ownPaint = art.layers.size() == 1
         && (art.layers[0].fill.isEmpty() || art.layers[0].fill == fill)
         && (art.layers[0].stroke.isEmpty() || art.layers[0].stroke == stroke);
     const bool group = (art.layers.size() > 1 || !art.texts.isEmpty() || !ownPaint) && !art.layers.isEmpty();
-    const double W = b.w / kPxPerInch, H = b.h / kPxPerInch;
+    const double W = b.width() / kPxPerInch, H = b.height() / kPxPerInch;
 
     const int id = m_nextId++;
     startShape(id, group ? "Group" : "Shape");
-    transform(m_frame.inX(b.x + b.w / 2), m_frame.inY(b.y + b.h / 2), W, H);
+    transform(m_frame.inX(b.x() + b.width() / 2), m_frame.inY(b.y() + b.height() / 2), W, H);
     const QString fillHex = colourOr(fill, "#ffffff");
     const QString strokeHex = colourOr(stroke, "#334155");
     const ArtworkLayer* only = art.layers.size() == 1 && !group ? &art.layers.first() : nullptr;
@@ -290,12 +266,12 @@ int PageWriter::writeNode(const QJsonObject& node)
         fillCells(fillHex, true);
         lineCells(strokeHex, 2, 1);
     }
-    textBlock(key == QLatin1String("text") ? strokeHex : kNodeTextColour, readNumber(node, "fontSize", 14));
-    userCells({ { "lumoraId", readString(node, "id") }, { "lumoraShape", key }, { "lumoraFill", fill },
+    textBlock(key == QLatin1String("text") ? strokeHex : kNodeTextColour, node.fontSize());
+    userCells({ { "lumoraId", node.id() }, { "lumoraShape", key }, { "lumoraFill", fill },
         { "lumoraStroke", stroke } });
     if (only)
         geometry(only->sections);
-    const QString t = readString(node, "text");
+    const QString& t = node.text();
     if (!t.isEmpty())
         text(xmlSafeText(t));
     if (group) {
@@ -303,24 +279,26 @@ int PageWriter::writeNode(const QJsonObject& node)
         for (const ArtworkLayer& layer : art.layers)
             writeLayer(layer, W, H);
         for (const ArtworkText& at : art.texts)
-            writeArtworkText(at, b.w, b.h);
+            writeArtworkText(at, b.width(), b.height());
         m_xml.writeEndElement();
     }
     m_xml.writeEndElement();
     return id;
 }
 
-int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& from, int toSheet, const Box& to)
+int PageWriter::writeEdge(
+    const DiagramEdge& edge, int fromSheet, const QRectF& from, int toSheet, const QRectF& to)
 {
-    const QPointF p1 = boxBorderPoint(from, to.centre());
-    const QPointF p2 = boxBorderPoint(to, from.centre());
+    const QLineF line = connectorLine(from, to);
+    const QPointF p1 = line.p1();
+    const QPointF p2 = line.p2();
     const double bx = m_frame.inX(p1.x()), by = m_frame.inY(p1.y());
     const double ex = m_frame.inX(p2.x()), ey = m_frame.inY(p2.y());
     const double w = ex - bx, h = ey - by;
-    const QString colour = colourOr(readString(edge, "color", "#334155"), "#334155");
-    const QString dash = readString(edge, "dash", "solid");
-    const QString arrow = readString(edge, "arrow", "end");
-    const QString label = xmlSafeText(readString(edge, "label"));
+    const QString colour = colourOr(edge.colour(), "#334155");
+    const QString& dash = edge.dash();
+    const QString& arrow = edge.arrow();
+    const QString label = xmlSafeText(edge.label());
 
     const int id = m_nextId++;
     startShape(id, "Shape");
@@ -342,7 +320,7 @@ int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& fro
     cell("ShapeRouteStyle", 16); // centre to centre, as the canvas draws it
     cell("ConLineRouteExt", 1); // straight
     cell("FillPattern", 0);
-    lineCells(colour, readNumber(edge, "width", 2), linePattern(dash));
+    lineCells(colour, edge.width(), linePattern(dash));
     const bool end = arrow == QLatin1String("end") || arrow == QLatin1String("both");
     cell("BeginArrow", arrow == QLatin1String("both") ? 4 : 0);
     cell("EndArrow", end ? 4 : 0);
@@ -362,9 +340,8 @@ int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& fro
         cell("TxtAngle", 0.0);
     }
     textBlock(colour, kLabelSize);
-    userCells(
-        { { "lumoraId", readString(edge, "id") }, { "lumoraColor", readString(edge, "color", "#334155") },
-            { "lumoraDash", dash }, { "lumoraArrow", arrow } });
+    userCells({ { "lumoraId", edge.id() }, { "lumoraColor", edge.colour() }, { "lumoraDash", dash },
+        { "lumoraArrow", arrow } });
     section("Geometry", 0);
     cell("NoFill", 1);
     cell("NoLine", 0);
@@ -383,7 +360,7 @@ int PageWriter::writeEdge(const QJsonObject& edge, int fromSheet, const Box& fro
     return id;
 }
 
-QByteArray pagePart(const QJsonArray& nodes, const QJsonArray& edges, const PageFrame& frame)
+QByteArray pagePart(const DiagramRecords& records, const PageFrame& frame)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -393,20 +370,16 @@ QByteArray pagePart(const QJsonArray& nodes, const QJsonArray& edges, const Page
     xml.writeNamespace(vsdxNamespaces::relationships, "r");
     xml.writeStartElement("Shapes");
     PageWriter writer(xml, frame);
-    QHash<QString, std::pair<int, Box>> sheetOfNode; // the last node with an id wins, as on the canvas
-    for (const QJsonValue& v : nodes) {
-        const QJsonObject node = v.toObject();
-        const int sheet = writer.writeNode(node);
-        sheetOfNode.insert(readString(node, "id"), { sheet, boxOf(node) });
-    }
+    QHash<QString, std::pair<int, QRectF>> sheetOfNode; // the last node with an id wins, as on the canvas
+    for (const DiagramNode& node : records.nodes)
+        sheetOfNode.insert(node.id(), { writer.writeNode(node), node.box() });
     struct Glue {
         int connector, from, to;
     };
     QList<Glue> glue;
-    for (const QJsonValue& v : edges) {
-        const QJsonObject edge = v.toObject();
-        const auto from = sheetOfNode.constFind(readString(edge, "from"));
-        const auto to = sheetOfNode.constFind(readString(edge, "to"));
+    for (const DiagramEdge& edge : records.edges) {
+        const auto from = sheetOfNode.constFind(edge.from());
+        const auto to = sheetOfNode.constFind(edge.to());
         if (from == sheetOfNode.cend() || to == sheetOfNode.cend())
             continue;
         const int id = writer.writeEdge(edge, from->first, from->second, to->first, to->second);
@@ -438,13 +411,18 @@ QByteArray pagePart(const QJsonArray& nodes, const QJsonArray& edges, const Page
 
 QByteArray writeVsdx(const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
 {
-    const PageFrame frame = pageFrame(nodes);
+    return writeVsdx(title, DiagramRecords::fromJson(nodes, edges));
+}
+
+QByteArray writeVsdx(const QString& title, const DiagramRecords& records)
+{
+    const PageFrame frame = pageFrame(records.nodes);
     VsdxPackageParts parts;
     parts.title = title;
     parts.pageWidth = frame.width / kPxPerInch;
     parts.pageHeight = frame.height / kPxPerInch;
     parts.originX = frame.originX;
     parts.originY = frame.originY;
-    parts.page = pagePart(nodes, edges, frame);
+    parts.page = pagePart(records, frame);
     return zipArchive(vsdxPackageFiles(parts));
 }

@@ -32,7 +32,8 @@ QString edge(const QString& id, const QString& value, const QString& style, cons
 }
 
 const QString kPlainStyle = "fillColor=#ffffff;strokeColor=#334155;";
-const QString kZeroBox = "x=\"0\" y=\"0\" width=\"0\" height=\"0\"";
+// A node without a size is as large as the canvas draws it.
+const QString kDefaultBox = "x=\"0\" y=\"0\" width=\"120\" height=\"64\"";
 
 struct Cells {
     int vertices = 0;
@@ -91,19 +92,19 @@ void TestDrawio::exactText_data()
         << QJsonArray()
         << document("T",
                vertex("n1", "Start",
-                   "rounded=0;whiteSpace=wrap;html=1;fillColor=#fde68a;strokeColor=#111111;", kZeroBox));
+                   "rounded=0;whiteSpace=wrap;html=1;fillColor=#fde68a;strokeColor=#111111;", kDefaultBox));
     QTest::newRow("stadium and circle map to draw.io names, circle marked as ours")
         << "T" << array(R"([{"id":"a","shape":"stadium"},{"id":"b","shape":"circle"}])") << QJsonArray()
         << document("T",
-               vertex("a", "", "shape=terminator;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox)
+               vertex("a", "", "shape=terminator;whiteSpace=wrap;html=1;" + kPlainStyle, kDefaultBox)
                    + vertex("b", "",
                        "shape=ellipse;whiteSpace=wrap;html=1;" + kPlainStyle + "lumoraShape=circle;",
-                       kZeroBox));
+                       kDefaultBox));
     QTest::newRow("text with markup characters and a line break")
         << "T" << array(R"([{"id":"n1","text":"a<b \"c\"\nd"}])") << QJsonArray()
         << document("T",
                vertex("n1", "a&lt;b &quot;c&quot;&#10;d", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle,
-                   kZeroBox));
+                   kDefaultBox));
     QTest::newRow("fractional and negative geometry rounds to the nearest whole number")
         << "T" << array(R"([{"id":"n1","x":10.5,"y":-2.5,"w":99.4,"h":-0.4}])") << QJsonArray()
         << document("T",
@@ -117,7 +118,7 @@ void TestDrawio::exactText_data()
     QTest::newRow("members of the wrong type read as defaults")
         << "T" << array(R"([{"id":5,"shape":["diamond"],"text":true,"fill":1,"stroke":null,"x":"40"}])")
         << QJsonArray()
-        << document("T", vertex("", "", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
+        << document("T", vertex("", "", "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kDefaultBox));
     QTest::newRow("edge with arrows at both ends")
         << "T" << QJsonArray()
         << array(R"([{"id":"e1","from":"a","to":"b","label":"yes","arrow":"both","dash":"solid"}])")
@@ -146,7 +147,7 @@ void TestDrawio::exactText_data()
         << document("T",
                vertex("n&quot;/&gt;&lt;x y=&quot;", "",
                    "rounded=0;whiteSpace=wrap;html=1;fillColor=#fff&quot;&gt;&lt;b/&gt;;strokeColor=&amp;;",
-                   kZeroBox)
+                   kDefaultBox)
                    + edge("&lt;e&gt;", "", "endArrow=classic;dashed=0;strokeColor=&quot;red;html=1;",
                        "source=\"a&quot;\" target=\"b&amp;c\""));
     QTest::newRow("characters XML cannot carry are dropped, others kept")
@@ -154,7 +155,7 @@ void TestDrawio::exactText_data()
         << QJsonArray()
         << document("T",
                vertex("n1", QString::fromUtf8("ab&#9;c\xF0\x9F\x98\x80"),
-                   "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kZeroBox));
+                   "rounded=0;whiteSpace=wrap;html=1;" + kPlainStyle, kDefaultBox));
 }
 
 void TestDrawio::exactText()

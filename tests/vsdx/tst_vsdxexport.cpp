@@ -1,4 +1,5 @@
 #include "artworkgeometry.h"
+#include "diagramrecords.h"
 #include "vsdxreader.h"
 #include "vsdxtestkit.h"
 #include "vsdxwriter.h"
@@ -25,6 +26,8 @@ private slots:
     void artworkPartsShareAShapeOnlyWhenAdjacentAndApart_data();
     void artworkPartsShareAShapeOnlyWhenAdjacentAndApart();
     void edgesToMissingNodesAreLeftOut();
+    void nodesGoOutAsTheCanvasDrawsThem_data();
+    void nodesGoOutAsTheCanvasDrawsThem();
 
 private:
     QTemporaryDir m_dir;
@@ -200,6 +203,29 @@ void TstVsdxExport::edgesToMissingNodesAreLeftOut()
     QVERIFY2(r.ok(), qPrintable(r.detail));
     QCOMPARE(r.pages[0].edges.size(), 1);
     QCOMPARE(r.pages[0].edges[0]["id"].toString(), QString("ok"));
+}
+
+void TstVsdxExport::nodesGoOutAsTheCanvasDrawsThem_data()
+{
+    QTest::addColumn<QJsonObject>("record");
+    QTest::newRow("no size") << QJsonObject { { "id", "a" }, { "x", 100 }, { "y", 50 } };
+    QTest::newRow("size of the wrong type")
+        << QJsonObject { { "id", "a" }, { "w", "300" }, { "h", QJsonValue() } };
+    QTest::newRow("nothing but an id") << QJsonObject { { "id", "a" } };
+}
+
+void TstVsdxExport::nodesGoOutAsTheCanvasDrawsThem()
+{
+    QFETCH(QJsonObject, record);
+    const VsdxReadResult r = readVsdx(writeVsdx("t", { record }, {}));
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    const QJsonObject back = r.pages[0].nodes[0].toObject();
+    const QRectF read(back["x"].toDouble(), back["y"].toDouble(), back["w"].toDouble(), back["h"].toDouble());
+    const QRectF drawn = DiagramNode(record).box();
+    QVERIFY2(std::abs(read.x() - drawn.x()) < 0.01 && std::abs(read.y() - drawn.y()) < 0.01
+            && std::abs(read.width() - drawn.width()) < 0.01
+            && std::abs(read.height() - drawn.height()) < 0.01,
+        qPrintable(QString("%1,%2 %3x%4").arg(read.x()).arg(read.y()).arg(read.width()).arg(read.height())));
 }
 
 QTEST_GUILESS_MAIN(TstVsdxExport)
