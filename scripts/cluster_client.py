@@ -125,8 +125,14 @@ def check_sessions(args, password):
                    f"a session made through {origin.url} answered {status} on {other.url}: {body}")
         status, _, _ = origin.request("GET", "/api/me", token[:-2] + "xx")
         expect(status == 401, f"an altered token answered {status} on {origin.url}")
+    proxy = everyone[-1]
+    status, headers, body = proxy.request("POST", "/account/api/sign-in",
+                                          body={"email": args.email, "password": password})
+    attributes = headers.get("Set-Cookie", "").partition(";")[2]  # the value is a session token
+    expect(status == 200 and "; Secure" in ";" + attributes,
+           f"the account page's sign-in through the proxy answered {status}, cookie attributes {attributes!r}")
     print(f"sessions: a sign-in through any of {len(processes)} processes is valid on all of them "
-          "and through the proxy")
+          "and through the proxy; the account page's cookie is Secure through it")
 
 
 def check_throttling(args, password):
