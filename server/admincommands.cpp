@@ -14,8 +14,9 @@ namespace {
 
 bool plausibleEmail(const QString& email)
 {
+    // 254 characters are the most an address can have in mail; sign-in relies on it.
     static const QRegularExpression form("^[^@\\s]+@[^@\\s]+$");
-    return form.match(email).hasMatch();
+    return email.size() <= 254 && form.match(email).hasMatch();
 }
 
 int usage(const QCommandLineParser& parser, const QString& message)

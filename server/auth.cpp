@@ -8,10 +8,12 @@ namespace {
 
 constexpr qint64 kMicros = 1000000;
 constexpr int kMinPasswordLength = 10;
+constexpr int kMaxEmailLength = 254;
 // A session's last use is written at most this often, so that a busy client does not
 // turn every read into a write.
 constexpr qint64 kLastUseResolution = 60 * kMicros;
 
+const QString kIncorrect = QStringLiteral("The e-mail address or password is not correct.");
 const QString kUnavailable
     = QStringLiteral("Signing in is not possible right now. Please try again shortly.");
 
@@ -74,6 +76,10 @@ LoginOutcome Auth::checkCredentials(
     const QString& email, const QString& password, const QString& clientAddress)
 {
     const QString account = normalizedEmail(email);
+    // No account has a longer address; counting attempts under one would let a stranger
+    // store megabytes per request.
+    if (account.size() > kMaxEmailLength)
+        return { 401, {}, kIncorrect, {} };
     const qint64 now = nowMicros();
     const qint64 windowStart = now - m_settings.failureWindowSeconds * kMicros;
     struct Counter {
@@ -110,7 +116,7 @@ LoginOutcome Auth::checkCredentials(
     const bool valid
         = verifyPassword(user.ok() ? user.value.passwordHash : unknownUserHash, password) && user.ok();
     if (!valid)
-        return { 401, {}, QStringLiteral("The e-mail address or password is not correct."), {} };
+        return { 401, {}, kIncorrect, {} };
     m_store.clearLoginFailures(counters.first().key);
     for (const Counter& counter : counters.mid(1))
         m_store.uncountLoginAttempt(counter.key);
@@ -122,8 +128,9 @@ QString Auth::issueToken(const QString& userId, const QString& clientLabel, qint
     if (lifetimeSeconds <= 0)
         lifetimeSeconds = m_settings.tokenLifetimeSeconds;
     const qint64 now = nowMicros();
-    // Sign-ins are rare next to other requests: a fair moment to drop sessions that ran out.
-    m_store.purgeExpiredTokens(now);
+    // Sign-ins are rare next to other requests: a fair moment to drop sessions that ran out
+    // and counts of attempts that no longer count.
+    m_store.purgeExpired(now, now - m_settings.failureWindowSeconds * kMicros);
     const QString token = newToken();
     if (token.isEmpty()
         || m_store.addToken(tokenHash(token), userId,

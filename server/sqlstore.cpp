@@ -198,10 +198,12 @@ Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
     return result;
 }
 
-StoreStatus SqlStore::purgeExpiredTokens(qint64 now)
+StoreStatus SqlStore::purgeExpired(qint64 now, qint64 windowStart)
 {
     QSqlQuery q = newQuery();
-    return statusOf(run(q, "DELETE FROM tokens WHERE expires_at <= ?", { now }), true);
+    return statusOf(run(q, "DELETE FROM tokens WHERE expires_at <= ?", { now })
+            && run(q, "DELETE FROM login_failures WHERE window_start < ?", { windowStart }),
+        true);
 }
 
 StoreStatus SqlStore::revokeTokens(const QString& userId)

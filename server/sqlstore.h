@@ -28,7 +28,7 @@ public:
     StoreStatus revokeTokens(const QString& userId) override;
     StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) override;
     Stored<QList<Session>> sessions(const QString& userId, qint64 now) override;
-    StoreStatus purgeExpiredTokens(qint64 now) override;
+    StoreStatus purgeExpired(qint64 now, qint64 windowStart) override;
 
     Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) override;
     StoreStatus uncountLoginAttempt(const QString& key) override;

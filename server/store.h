@@ -106,7 +106,9 @@ public:
     virtual StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) = 0;
     // The user's unexpired sessions, the one used last first.
     virtual Stored<QList<Session>> sessions(const QString& userId, qint64 now) = 0;
-    virtual StoreStatus purgeExpiredTokens(qint64 now) = 0;
+    // Drops tokens that expired by now and sign-in counts whose window began before
+    // windowStart.
+    virtual StoreStatus purgeExpired(qint64 now, qint64 windowStart) = 0;
 
     // Counts a sign-in attempt under key and returns the count, in one statement, so that
     // parallel attempts (from any server process) each see a different count. A window

@@ -71,6 +71,8 @@ void TestServerSignIn::failures_data()
                                      << " pass word ";
     QTest::newRow("empty password") << "fay@example.org"
                                     << "";
+    QTest::newRow("address longer than any account's") << QString(300, 'f') + "@example.org"
+                                                       << " pass word ";
 }
 
 void TestServerSignIn::failures()

@@ -143,7 +143,7 @@ void TestServerStore::tokens()
     QCOMPARE(sessions[0].expiresAt, now + 10 * minute);
     QCOMPARE(sessions[1].clientLabel, QString("curl/8.0"));
 
-    QCOMPARE(store->purgeExpiredTokens(now), StoreStatus::Ok);
+    QCOMPARE(store->purgeExpired(now, 0), StoreStatus::Ok);
     QCOMPARE(store->revokeToken(old), StoreStatus::NotFound);
     QCOMPARE(store->revokeToken(other), StoreStatus::Ok);
     QCOMPARE(store->revokeToken(other), StoreStatus::NotFound);
@@ -166,6 +166,11 @@ void TestServerStore::loginAttempts()
     QCOMPARE(store->countLoginAttempt(key, 3000, 1500).value, 1);
     QCOMPARE(store->clearLoginFailures(key), StoreStatus::Ok);
     QCOMPARE(store->countLoginAttempt(key, 4000, 1500).value, 1);
+    QCOMPARE(store->countLoginAttempt(key, 5000, 1500).value, 2);
+    QCOMPARE(store->purgeExpired(0, 4000), StoreStatus::Ok);
+    QCOMPARE(store->countLoginAttempt(key, 6000, 4000).value, 3);
+    QCOMPARE(store->purgeExpired(0, 4001), StoreStatus::Ok);
+    QCOMPARE(store->countLoginAttempt(key, 7000, 0).value, 1);
 }
 
 void TestServerStore::diagramsBelongToTheirOwner()
