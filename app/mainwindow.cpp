@@ -22,6 +22,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The menus follow the canvas's diagram, so the canvas comes first; its scroll area
     // takes it over below.
     canvas = new DrawCanvas(nullptr);
+    canvas->setAccessibleName("Diagram canvas");
     buildToolbar();
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);

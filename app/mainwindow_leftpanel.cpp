@@ -6,6 +6,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonValue>
 #include <QLabel>
 #include <QListWidget>
@@ -19,7 +20,21 @@
 
 namespace {
 
-const char* const kFills[] = { "#ffffff", "#fde7d3", "#fef3c7", "#dcfce7", "#dbeafe", "#ede9fe", "#111827" };
+// A swatch shows only its colour, so a screen reader gets the colour's name instead.
+struct NamedColour {
+    const char* value;
+    const char* name;
+};
+
+const NamedColour kFills[] = {
+    { "#ffffff", "white" },
+    { "#fde7d3", "light orange" },
+    { "#fef3c7", "light yellow" },
+    { "#dcfce7", "light green" },
+    { "#dbeafe", "light blue" },
+    { "#ede9fe", "light purple" },
+    { "#111827", "black" },
+};
 
 struct ConnectorOption {
     const char* text;
@@ -36,7 +51,14 @@ const ConnectorOption kConnectorOptions[] = {
     { "Dot", "dash", "dotted" },
 };
 
-const char* const kConnectorColours[] = { "#334155", "#ea6b22", "#2f6fed", "#1a8f4c", "#c62f22", "#7c3aed" };
+const NamedColour kConnectorColours[] = {
+    { "#334155", "slate" },
+    { "#ea6b22", "orange" },
+    { "#2f6fed", "blue" },
+    { "#1a8f4c", "green" },
+    { "#c62f22", "red" },
+    { "#7c3aed", "purple" },
+};
 
 QIcon shapeIcon(const QString& key)
 {
@@ -64,6 +86,7 @@ QWidget* MainWindow::buildLeftPanel()
     layout->addWidget(create);
 
     diagramList = new QListWidget;
+    diagramList->setAccessibleName("Diagrams");
     QObject::connect(diagramList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) {
         if (row)
             openDiagram(row->data(Qt::UserRole).toString());
@@ -94,8 +117,9 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
 
     panel->addWidget(new QLabel("Fill selected"));
     auto* fills = new QHBoxLayout;
-    for (const char* colour : kFills) {
+    for (const auto& [colour, name] : kFills) {
         auto* swatch = new QToolButton;
+        swatch->setAccessibleName(QString("Fill: %1").arg(name));
         swatch->setFixedSize(22, 22);
         swatch->setStyleSheet(
             QString("QToolButton{background:%1;border:1px solid #ccc;border-radius:4px;}").arg(colour));
@@ -119,8 +143,9 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     panel->addLayout(options);
 
     auto* colours = new QHBoxLayout;
-    for (const char* colour : kConnectorColours) {
+    for (const auto& [colour, name] : kConnectorColours) {
         auto* swatch = new QToolButton;
+        swatch->setAccessibleName(QString("Connector colour: %1").arg(name));
         swatch->setFixedSize(20, 20);
         swatch->setStyleSheet(QString("QToolButton{background:%1;border-radius:10px;}").arg(colour));
         QObject::connect(swatch, &QToolButton::clicked, this,
@@ -142,6 +167,12 @@ QWidget* MainWindow::buildPalette()
     auto* layout = new QVBoxLayout(palette);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    // Buttons show only a picture; where two categories share a label, a screen reader needs
+    // the category to tell them apart.
+    QHash<QString, int> labelUses;
+    for (const StencilCategory& category : stencilCategories())
+        for (const auto& item : category.items)
+            ++labelUses[item.second];
     for (const StencilCategory& category : stencilCategories()) {
         auto* header = new QLabel(category.name.toUpper());
         header->setStyleSheet("color:#94a3b8;font-size:10px;font-weight:bold;margin-top:6px;");
@@ -154,6 +185,8 @@ QWidget* MainWindow::buildPalette()
         for (const auto& [key, label] : category.items) {
             auto* button = new QToolButton;
             button->setToolTip(label);
+            button->setAccessibleName(
+                labelUses.value(label) > 1 ? QString("%1 (%2)").arg(label, category.name) : label);
             button->setFixedSize(50, 38);
             button->setIconSize(QSize(44, 30));
             button->setIcon(shapeIcon(key));

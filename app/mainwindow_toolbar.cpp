@@ -18,6 +18,7 @@ void MainWindow::buildToolbar()
 
     titleEdit = new QLineEdit;
     titleEdit->setPlaceholderText("Diagram title");
+    titleEdit->setAccessibleName("Diagram title"); // the placeholder alone is only a description
     titleEdit->setFixedWidth(240);
     // Qt reads an eight-digit colour as #AARRGGBB, so the translucent white is spelt as rgba().
     titleEdit->setStyleSheet("background:rgba(255,255,255,51);color:white;border:none;padding:4px;");

@@ -30,9 +30,11 @@ LoginDialog::LoginDialog(QWidget* parent)
 
     emailEdit->setObjectName("emailEdit");
     emailEdit->setPlaceholderText("Work email");
+    emailEdit->setAccessibleName("Work email"); // a placeholder reaches screen readers only as a description
     passwordEdit->setObjectName("passwordEdit");
     passwordEdit->setEchoMode(QLineEdit::Password);
     passwordEdit->setPlaceholderText("Password");
+    passwordEdit->setAccessibleName("Password");
     // The message comes from the service: shown as it stands, never interpreted as markup.
     errorLabel->setObjectName("errorLabel");
     errorLabel->setTextFormat(Qt::PlainText);

@@ -103,6 +103,12 @@ QWidgetAction* themePanel(QMenu* menu, const AccountWidgets& w, const QString& a
     return action;
 }
 
+// The button shows only initials; a screen reader says whose account it is.
+QString accountButtonName(const QString& name)
+{
+    return QString("Account: %1").arg(name);
+}
+
 void fillIn(const AccountWidgets& w, const QJsonObject& answer)
 {
     const QJsonObject user = answer.value("user").toObject();
@@ -117,6 +123,7 @@ void fillIn(const AccountWidgets& w, const QJsonObject& answer)
     w.emailLabel->setText(email);
     w.planLabel->setText(plan);
     w.button->setText(ProfileMenu::initialsOf(name, email));
+    w.button->setAccessibleName(accountButtonName(w.nameLabel->text()));
 }
 
 // The first character as the user sees it: a letter outside the basic plane is two UTF-16 units.
@@ -154,6 +161,7 @@ QWidget* ProfileMenu::makeButton(
     // Name, address and plan come from the service: shown exactly as sent, never read as markup.
     const AccountWidgets w { button, new QLabel("User"), new QLabel, new QLabel };
     w.nameLabel->setTextFormat(Qt::PlainText);
+    button->setAccessibleName(accountButtonName(w.nameLabel->text()));
     // The menu lives inside the orange tool bar, whose white label colour would otherwise
     // reach the name and make it invisible on the menu's light background.
     w.nameLabel->setStyleSheet("color:palette(window-text);font-weight:bold;");

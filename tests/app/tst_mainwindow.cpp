@@ -1,8 +1,10 @@
 #include "appfixture.h"
 #include "drawcanvas.h"
+#include "logindialog.h"
 #include "mainwindow.h"
 #include "stencilcatalogue.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
@@ -21,6 +23,28 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QXmlStreamReader>
+
+// Finds one control of a window (and of the sign-in dialog the test opens over it).
+using FindControl = std::function<QWidget*(MainWindow&)>;
+Q_DECLARE_METATYPE(FindControl)
+
+namespace {
+
+QString accessibleName(QWidget* control)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QWidget* buttonColoured(MainWindow& w, const QString& colour)
+{
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+        if (b->styleSheet().contains("background:" + colour + ";"))
+            return b;
+    return nullptr;
+}
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -160,13 +184,16 @@ private slots:
 
         const QList<QToolButton*> buttons = paletteButtons(w);
         QStringList tips;
+        QSet<QString> names;
         for (QToolButton* b : buttons) {
             tips << b->toolTip();
+            names << accessibleName(b);
             QCOMPARE(b->size(), QSize(50, 38));
             QVERIFY(b->text().isEmpty());
         }
         QCOMPARE(tips, expectedTips);
         QCOMPARE(buttons.size(), 104);
+        QCOMPARE(names.size(), 104); // a screen reader can tell every button apart
     }
 
     void paletteArmsCanvas()
@@ -413,6 +440,55 @@ private slots:
         prompts->fileAnswer = dir.filePath("no-such-folder/x.drawio");
         w.exportDrawio();
         QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<FindControl>("control");
+        QTest::addColumn<QString>("name");
+        const auto palette = [this](const QString& tip, int nth) {
+            return FindControl([this, tip, nth](MainWindow& w) -> QWidget* {
+                int seen = 0;
+                for (QToolButton* b : paletteButtons(w))
+                    if (b->toolTip() == tip && seen++ == nth)
+                        return b;
+                return nullptr;
+            });
+        };
+        const auto coloured = [](const QString& colour) {
+            return FindControl([colour](MainWindow& w) { return buttonColoured(w, colour); });
+        };
+        const auto loginField = [](const QString& objectName) {
+            return FindControl([objectName](MainWindow& w) -> QWidget* {
+                return w.findChild<LoginDialog*>()->findChild<QLineEdit*>(objectName);
+            });
+        };
+        QTest::newRow("diagram list")
+            << FindControl([](MainWindow& w) { return w.diagramList; }) << "Diagrams";
+        QTest::newRow("canvas") << FindControl([](MainWindow& w) { return w.canvas; }) << "Diagram canvas";
+        QTest::newRow("title") << FindControl([](MainWindow& w) { return w.titleEdit; }) << "Diagram title";
+        QTest::newRow("palette, unique label") << palette("Process", 0) << "Process";
+        QTest::newRow("palette, label repeated") << palette("Data", 0) << "Data (Flowchart)";
+        QTest::newRow("palette, second Switch") << palette("Switch", 1) << "Switch (Network)";
+        QTest::newRow("fill") << coloured("#dbeafe") << "Fill: light blue";
+        QTest::newRow("connector colour") << coloured("#ea6b22") << "Connector colour: orange";
+        QTest::newRow("account") << FindControl([](MainWindow& w) {
+            auto* bar = w.findChild<QToolBar*>();
+            return bar->widgetForAction(bar->actions().last());
+        }) << "Account: Ada Lovelace";
+        QTest::newRow("sign-in e-mail") << loginField("emailEdit") << "Work email";
+        QTest::newRow("sign-in password") << loginField("passwordEdit") << "Password";
+    }
+
+    void accessibleNames()
+    {
+        QFETCH(FindControl, control);
+        QFETCH(QString, name);
+        MainWindow w;
+        new LoginDialog(&w);
+        QWidget* found = control(w);
+        QVERIFY(found);
+        QTRY_COMPARE(accessibleName(found), name); // the account's name arrives from the service
     }
 
     void printToPdf()
