@@ -3,53 +3,47 @@
 #include "auth.h"
 #include "downloadlinks.h"
 #include "router.h"
+#include "serversettings.h"
 #include "store.h"
 #include "trustedproxies.h"
 #include "usagelimits.h"
 
 #include <QString>
-#include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+namespace boost::asio {
+class io_context;
+namespace ssl {
+class context;
+}
+} // namespace boost::asio
+class ConnectionLimits;
+class HttpListener;
+class WorkerPool;
+struct SessionContext;
 
-struct ServerSettings {
-    qint64 maxBodyBytes = 32 * 1024 * 1024;
-    int threads = 32;
-    QString tlsCert; // both set: HTTPS only
-    QString tlsKey;
-    QStringList trustedProxies; // reverse proxies whose X-Forwarded-For names the client
-    AuthSettings auth;
-    LimitSettings limits;
-    qint64 downloadLinkSeconds = 10 * 60;
-};
-
-// The HTTP(S) service on cpp-httplib: its thread pool serves the routes, each thread with
-// its own database connection.
+// The HTTP(S) service on Boost.Beast: connections are read and written by a few event
+// threads, so an idle or slow client costs a socket and a timer; the routes run on a
+// bounded worker pool, each thread with its own database connection.
 class ApiServer {
 public:
     ApiServer(Store& store, const ServerSettings& settings);
     ~ApiServer();
 
     // Binds host:port (port 0 picks a free one) and serves on background threads.
-    // False with a sentence in error when the address or the TLS files cannot be used.
+    // False with a sentence in error when the address, a setting or the TLS files cannot
+    // be used.
     bool start(const QString& host, int port, QString* error);
     int port() const { return m_port; }
     bool isTls() const;
-    // Stops taking requests and waits for those under way.
+    // Stops taking requests and waits for the routes under way.
     void stop();
     UsageLimits& limits() { return m_limits; }
 
 private:
-    void route(const httplib::Request& request, httplib::Response& response) const;
-
     Store& m_store;
     ServerSettings m_settings;
     Auth m_auth;
@@ -57,8 +51,12 @@ private:
     UsageLimits m_limits;
     Router m_router;
     TrustedProxies m_proxies;
-    std::unique_ptr<httplib::Server> m_http;
-    std::thread m_thread;
-    std::atomic<bool> m_listenEnded { false };
+    std::unique_ptr<WorkerPool> m_workers;
+    std::unique_ptr<ConnectionLimits> m_connectionLimits;
+    std::unique_ptr<boost::asio::ssl::context> m_tls;
+    std::unique_ptr<SessionContext> m_context;
+    std::unique_ptr<boost::asio::io_context> m_io;
+    std::shared_ptr<HttpListener> m_listener;
+    std::vector<std::thread> m_eventThreads;
     int m_port = 0;
 };

@@ -1,6 +1,24 @@
 #include "httprequest.h"
 
+#include "multipartform.h"
+
+#include <QUrlQuery>
+
 #include <strings.h>
+
+void HttpRequest::setTarget(const QByteArray& target)
+{
+    const qsizetype question = target.indexOf('?');
+    m_path = QUrl::fromPercentEncoding(question < 0 ? target : target.first(question));
+    m_query.clear();
+    if (question < 0)
+        return;
+    // A form-encoded query writes a space as "+".
+    QByteArray query = target.mid(question + 1);
+    query.replace('+', "%20");
+    for (const auto& item : QUrlQuery(QString::fromUtf8(query)).queryItems(QUrl::FullyDecoded))
+        m_query.append(item);
+}
 
 QString HttpRequest::query(const QString& name) const
 {
@@ -37,7 +55,9 @@ bool HttpRequest::hasHeader(const char* name) const
 
 const FormPart* HttpRequest::formPart(const QString& name) const
 {
-    for (const FormPart& part : m_formParts) {
+    if (!m_formParts)
+        m_formParts = parseFormData(header("Content-Type"), m_body);
+    for (const FormPart& part : *m_formParts) {
         if (part.name == name)
             return &part;
     }

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@ struct FormPart {
 class HttpRequest {
 public:
     const QString& method() const { return m_method; }
-    // The path without the query, as sent (not percent-decoded).
+    // The path without the query, percent-decoded.
     const QString& path() const { return m_path; }
     // The first value of a query parameter, decoded; empty when absent.
     QString query(const QString& name) const;
@@ -39,12 +40,11 @@ public:
     const FormPart* formPart(const QString& name) const;
 
     void setMethod(const QString& method) { m_method = method; }
-    void setPath(const QString& path) { m_path = path; }
-    void addQueryItem(const QString& name, const QString& value) { m_query.append({ name, value }); }
+    // The request target: the path, then the query, whose parameters are decoded.
+    void setTarget(const QByteArray& target);
     void addHeader(std::string name, std::string value) { m_headers.emplace_back(name, value); }
     void setBody(QByteArray body) { m_body = std::move(body); }
     void setAddresses(const QString& peer, const QString& client);
-    void setFormParts(QList<FormPart> parts) { m_formParts = std::move(parts); }
 
 private:
     QString m_method;
@@ -54,5 +54,6 @@ private:
     QByteArray m_body;
     QString m_peerAddress;
     QString m_clientAddress;
-    QList<FormPart> m_formParts;
+    // Read on first use: only an upload route looks for parts.
+    mutable std::optional<QList<FormPart>> m_formParts;
 };

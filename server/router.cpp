@@ -14,42 +14,49 @@ void Router::add(const QString& method, const QString& pattern, Access access, R
         QRegularExpression(QRegularExpression::anchoredPattern(expression)), access, std::move(handler) });
 }
 
-Reply Router::dispatch(const HttpRequest& request, QString* routeLabel, QString* userId) const
+RouteMatch Router::match(const QString& method, const QString& path) const
 {
-    const QString& path = request.path();
-    const QString method
-        = request.method() == QLatin1String("HEAD") ? QStringLiteral("GET") : request.method();
+    const QString asked = method == QLatin1String("HEAD") ? QStringLiteral("GET") : method;
     QStringList allowed;
     for (const Route& route : m_routes) {
-        const QRegularExpressionMatch match = route.path.match(path);
-        if (!match.hasMatch())
+        const QRegularExpressionMatch found = route.path.match(path);
+        if (!found.hasMatch())
             continue;
-        if (route.method != method) {
+        if (route.method != asked) {
             allowed << route.method;
             continue;
         }
-        *routeLabel = route.pattern;
-        Call call { request, {}, match.capturedTexts().mid(1) };
-        if (route.access == Access::SignedIn) {
-            const Stored<QString> user = m_auth.userFor(request.header("Authorization"));
-            if (user.status == StoreStatus::Failed)
-                return errorReply(
-                    503, QStringLiteral("The service is unavailable right now. Please try again shortly."));
-            if (!user.ok())
-                return errorReply(
-                    401, QStringLiteral("Please sign in: the request carries no valid access token."));
-            call.userId = user.value;
-            *userId = user.value;
-        }
-        return route.handler(call);
+        return { &route.handler, route.access == Access::SignedIn, route.pattern,
+            found.capturedTexts().mid(1), {} };
     }
-    if (allowed.isEmpty())
-        return errorReply(404, QStringLiteral("There is no such address on this service."));
+    RouteMatch none;
+    if (allowed.isEmpty()) {
+        none.failure = errorReply(404, QStringLiteral("There is no such address on this service."));
+        return none;
+    }
     allowed.removeDuplicates();
-    Reply reply = errorReply(
-        405, QStringLiteral("%1 is not supported here; use %2.").arg(method, allowed.join(" or ")));
-    reply.headers.emplace_back("Allow", allowed.join(", ").toStdString());
-    return reply;
+    none.failure = errorReply(
+        405, QStringLiteral("%1 is not supported here; use %2.").arg(asked, allowed.join(" or ")));
+    none.failure.headers.emplace_back("Allow", allowed.join(", ").toStdString());
+    return none;
+}
+
+bool Router::authorize(const QString& authorization, QString* userId, Reply* reply) const
+{
+    const Stored<QString> user = m_auth.userFor(authorization);
+    if (user.ok()) {
+        *userId = user.value;
+        return true;
+    }
+    *reply = user.status == StoreStatus::Failed
+        ? errorReply(503, QStringLiteral("The service is unavailable right now. Please try again shortly."))
+        : errorReply(401, QStringLiteral("Please sign in: the request carries no valid access token."));
+    return false;
+}
+
+Reply Router::call(const RouteMatch& match, const HttpRequest& request, const QString& userId) const
+{
+    return (*match.handler)(Call { request, userId, match.params });
 }
 
 Reply storeFailure(StoreStatus status, const QString& notFound)

@@ -22,6 +22,15 @@ struct Call {
 
 using RouteHandler = std::function<Reply(const Call&)>;
 
+// The route a method and path lead to, found before any of the request's body is read.
+struct RouteMatch {
+    const RouteHandler* handler = nullptr; // null: no route, failure says why
+    bool signedIn = false;
+    QString pattern; // for the log
+    QStringList params;
+    Reply failure; // 404 or 405
+};
+
 // Matches method and path against the route table, checks the bearer token where the route
 // needs one and calls the route. A path no route knows answers 404, a known path asked
 // with another method 405.
@@ -32,8 +41,12 @@ public:
     explicit Router(Auth& auth);
     // pattern is a path whose "{name}" parts each match one non-empty segment.
     void add(const QString& method, const QString& pattern, Access access, RouteHandler handler);
-    // routeLabel receives the matched pattern and userId the signed-in user, for the log.
-    Reply dispatch(const HttpRequest& request, QString* routeLabel, QString* userId) const;
+
+    RouteMatch match(const QString& method, const QString& path) const;
+    // The user an Authorization header value signs in for a signed-in route; on failure
+    // false with the 401 (or the 503 when storage does not answer) in reply.
+    bool authorize(const QString& authorization, QString* userId, Reply* reply) const;
+    Reply call(const RouteMatch& match, const HttpRequest& request, const QString& userId) const;
 
 private:
     struct Route {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,6 +26,17 @@ bool parseListen(const QString& text, QString* host, int* port)
     *host = match.captured(1);
     *port = match.captured(2).toInt();
     return *port <= 65535;
+}
+
+// Every connection is a descriptor; the soft limit (often 1,024) would refuse connections
+// long before --max-connections does.
+void raiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 bool positiveNumber(const QString& text, qint64* value)
@@ -55,8 +67,19 @@ int runServe(const QStringList& arguments)
     parser.addOption(
         { "max-body-mib", "Largest request body accepted, in MiB. Environment: LUMORA_MAX_BODY_MIB.", "N",
             environment("LUMORA_MAX_BODY_MIB", "32") });
-    parser.addOption({ "threads", "Requests served at once. Environment: LUMORA_THREADS.", "N",
+    parser.addOption({ "threads",
+        "Requests served at once, each with its own database connection. Environment: LUMORA_THREADS.", "N",
         environment("LUMORA_THREADS", "32") });
+    parser.addOption({ "max-connections",
+        "Connections held open at once, idle ones included; more are closed as they arrive. "
+        "Environment: LUMORA_MAX_CONNECTIONS.",
+        "N", environment("LUMORA_MAX_CONNECTIONS", QString::number(ServerSettings().maxConnections)) });
+    parser.addOption({ "max-connections-per-address",
+        "Connections held open at once from one client address (a trusted proxy counts only towards "
+        "--max-connections). Environment: LUMORA_MAX_CONNECTIONS_PER_ADDRESS.",
+        "N",
+        environment("LUMORA_MAX_CONNECTIONS_PER_ADDRESS",
+            QString::number(ServerSettings().maxConnectionsPerAddress)) });
     QCommandLineOption trustedProxy("trusted-proxy",
         "IP address of a reverse proxy in front of the service; only for its requests is the client's "
         "address taken from X-Forwarded-For. Repeat for several. Environment: LUMORA_TRUSTED_PROXIES "
@@ -86,18 +109,25 @@ int runServe(const QStringList& arguments)
     qint64 tokenDays = 0;
     qint64 maxRecords = 0;
     qint64 quotaMib = 0;
+    qint64 maxConnections = 0;
+    qint64 maxPerAddress = 0;
     if (!positiveNumber(parser.value("max-body-mib"), &maxBodyMib)
         || !positiveNumber(parser.value("threads"), &threads)
         || !positiveNumber(parser.value("token-days"), &tokenDays)
         || !positiveNumber(parser.value("max-records"), &maxRecords)
-        || !positiveNumber(parser.value("quota-mib"), &quotaMib))
-        return fail(QStringLiteral(
-            "--max-body-mib, --threads, --token-days, --max-records and --quota-mib must be positive whole "
-            "numbers."));
+        || !positiveNumber(parser.value("quota-mib"), &quotaMib)
+        || !positiveNumber(parser.value("max-connections"), &maxConnections)
+        || !positiveNumber(parser.value("max-connections-per-address"), &maxPerAddress))
+        return fail(
+            QStringLiteral("--max-body-mib, --threads, --token-days, --max-records, --quota-mib, "
+                           "--max-connections and --max-connections-per-address must be positive whole "
+                           "numbers."));
     settings.limits.maxRecordsPerDiagram = int(std::min<qint64>(maxRecords, std::numeric_limits<int>::max()));
     settings.limits.quotaBytes = std::min<qint64>(quotaMib, qint64(1) << 40) * 1024 * 1024;
     settings.maxBodyBytes = maxBodyMib * 1024 * 1024;
     settings.threads = int(std::min<qint64>(threads, 1024));
+    settings.maxConnections = int(std::min<qint64>(maxConnections, 1000000));
+    settings.maxConnectionsPerAddress = int(std::min<qint64>(maxPerAddress, 1000000));
     settings.auth.tokenLifetimeSeconds = tokenDays * 24 * 3600;
     settings.tlsCert = parser.value("tls-cert");
     settings.tlsKey = parser.value("tls-key");
@@ -114,6 +144,7 @@ int runServe(const QStringList& arguments)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    raiseDescriptorLimit();
     ApiServer server(*store, settings);
     QString error;
     if (!server.start(host, port, &error))

@@ -11,12 +11,17 @@ std::optional<boost::asio::ip::address> parseAddress(const QString& text)
     boost::asio::ip::address address = boost::asio::ip::make_address(text.trimmed().toStdString(), error);
     if (error)
         return std::nullopt;
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
-    return address;
+    return canonicalAddress(address);
 }
 
 } // namespace
+
+boost::asio::ip::address canonicalAddress(const boost::asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
 
 QString canonicalAddress(const QString& text)
 {

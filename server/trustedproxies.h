@@ -17,13 +17,13 @@ public:
     // value: walking the list from its end, the first address that is not a trusted proxy.
     // A trusted proxy that forwards something other than an address is taken as the client.
     QString clientAddress(const QString& peer, const QString& forwardedFor) const;
-
-private:
     bool isTrusted(const boost::asio::ip::address& address) const;
 
+private:
     std::vector<boost::asio::ip::address> m_addresses;
 };
 
 // The address in its one textual form; an IPv4 address seen through an IPv6 socket
 // (::ffff:a.b.c.d) is written as IPv4. Empty when text is not an IP address.
 QString canonicalAddress(const QString& text);
+boost::asio::ip::address canonicalAddress(const boost::asio::ip::address& address);

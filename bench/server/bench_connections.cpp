@@ -107,6 +107,14 @@ int stillOpen(std::vector<asio::ip::tcp::socket>& sockets)
     return open;
 }
 
+ServerSettings benchSettings()
+{
+    ServerSettings settings;
+    // Every socket comes from loopback.
+    settings.maxConnectionsPerAddress = kIdleSockets + 100;
+    return settings;
+}
+
 std::string saveBody()
 {
     QJsonArray nodes;
@@ -128,7 +136,7 @@ int main(int argc, char* argv[])
     QString error;
     std::unique_ptr<Store> store = openStore({}, dir.path(), &error);
     std::unique_ptr<ApiServer> server
-        = store ? std::make_unique<ApiServer>(*store, ServerSettings {}) : nullptr;
+        = store ? std::make_unique<ApiServer>(*store, benchSettings()) : nullptr;
     if (!server || !server->start("127.0.0.1", 0, &error)) {
         std::fprintf(stderr, "bench_connections: %s\n", qPrintable(error));
         return 1;

@@ -8,7 +8,9 @@
 #include "crypto.h"
 #include "store.h"
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -22,12 +24,75 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+// One kept-alive connection to the service; reconnects when the service closed it.
+class BenchClient {
+public:
+    explicit BenchClient(int port)
+        : m_service(asio::ip::make_address("127.0.0.1"), quint16(port))
+    { }
+
+    // The reply's status, 0 when none came; the reply's body in body.
+    int send(http::verb method, const std::string& target, const std::string& token,
+        const std::string& content = {}, std::string* body = nullptr)
+    {
+        http::request<http::string_body> request { method, target, 11 };
+        request.set(http::field::host, "127.0.0.1");
+        request.set(http::field::authorization, "Bearer " + token);
+        if (!content.empty()) {
+            request.set(http::field::content_type, "application/json");
+            request.body() = content;
+        }
+        request.prepare_payload();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            beast::error_code failed;
+            if (!m_socket.is_open()) {
+                m_socket.connect(m_service, failed);
+                m_socket.set_option(asio::ip::tcp::no_delay(true), failed);
+            }
+            http::response_parser<http::string_body> reply;
+            reply.body_limit(std::numeric_limits<std::uint64_t>::max());
+            if (!failed)
+                http::write(m_socket, request, failed);
+            if (!failed)
+                http::read(m_socket, m_buffer, reply, failed);
+            if (failed) {
+                m_socket.close(failed);
+                m_buffer.clear();
+                continue;
+            }
+            if (!reply.get().keep_alive())
+                m_socket.close(failed);
+            if (body)
+                *body = std::move(reply.get().body());
+            return reply.get().result_int();
+        }
+        return 0;
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::endpoint m_service;
+    asio::ip::tcp::socket m_socket { m_io };
+    beast::flat_buffer m_buffer;
+};
+
+struct Figures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    int failures = 0;
+};
 
 struct Figures {
     double perSecond = 0;
@@ -64,10 +129,7 @@ template<typename Send> Figures measure(int port, int clients, int requestsPerCl
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
-            httplib::Client http("127.0.0.1", port);
-            http.set_keep_alive(true);
-            http.set_tcp_nodelay(true);
-            http.set_read_timeout(60, 0);
+            BenchClient http(port);
             for (int i = 0; i < requestsPerClient; ++i) {
                 const Clock::time_point sent = Clock::now();
                 if (!send(http, c))
@@ -159,7 +221,7 @@ bool runBackend(const char* backend, const QString& database)
     const QString token = newToken();
     const Session session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "bench" };
     store->addToken(tokenHash(token), writer, session);
-    const httplib::Headers auth { { "Authorization", "Bearer " + token.toStdString() } };
+    const std::string auth = token.toStdString();
 
     const std::string body = diagramBody(1000);
     std::printf("%s PUT body size: %zu bytes\n", backend, body.size());
@@ -169,9 +231,8 @@ bool runBackend(const char* backend, const QString& database)
             paths.push_back(
                 "/api/diagrams/" + store->createDiagram(writer, "Benchmark", {}, {}).value.id.toStdString());
         const int savesPerClient = std::max(10, 240 / clients);
-        const Figures f = measure(server.port(), clients, savesPerClient, [&](httplib::Client& http, int c) {
-            const auto reply = http.Put(paths[size_t(c)].c_str(), auth, body, "application/json");
-            return reply && reply->status == 200;
+        const Figures f = measure(server.port(), clients, savesPerClient, [&](BenchClient& http, int c) {
+            return http.send(http::verb::put, paths[size_t(c)], auth, body) == 200;
         });
         print(backend, QString("PUT 1000 nodes, %1 clients").arg(clients), f, "saves/s");
         if (database.isEmpty() && clients != 4) {
@@ -193,11 +254,12 @@ bool runBackend(const char* backend, const QString& database)
         });
     for (std::thread& t : fillers)
         t.join();
-    const httplib::Headers readerAuth { { "Authorization", "Bearer " + readerToken.toStdString() } };
+    const std::string readerAuth = readerToken.toStdString();
     for (const int clients : { 1, 4 }) {
-        const Figures f = measure(server.port(), clients, 40 / clients, [&](httplib::Client& http, int) {
-            const auto reply = http.Get("/api/diagrams", readerAuth);
-            return reply && reply->status == 200 && reply->body.size() > 10000 * 60;
+        const Figures f = measure(server.port(), clients, 40 / clients, [&](BenchClient& http, int) {
+            std::string list;
+            return http.send(http::verb::get, "/api/diagrams", readerAuth, {}, &list) == 200
+                && list.size() > 10000 * 60;
         });
         print(backend, QString("GET list of 10000 diagrams, %1 clients").arg(clients), f, "lists/s");
     }

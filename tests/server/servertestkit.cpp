@@ -2,13 +2,58 @@
 
 #include "crypto.h"
 
-#include <httplib.h>
-
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// Shakes hands (over TLS), writes request and reads the reply, within 30 seconds in all.
+template<class Stream>
+bool exchange(asio::io_context& io, Stream& stream, const http::request<http::string_body>& request,
+    http::response_parser<http::string_body>& response)
+{
+    bool ok = false;
+    beast::flat_buffer buffer;
+    const auto writeAndRead = [&] {
+        http::async_write(stream, request, [&](beast::error_code error, std::size_t) {
+            if (error)
+                return;
+            http::async_read(
+                stream, buffer, response, [&](beast::error_code error, std::size_t) { ok = !error; });
+        });
+    };
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        stream.async_handshake(asio::ssl::stream_base::client, [&](beast::error_code error) {
+            if (!error)
+                writeAndRead();
+        });
+    } else {
+        writeAndRead();
+    }
+    io.run();
+    return ok;
+}
+
+} // namespace
 
 std::string HttpResult::header(const char* name) const
 {
@@ -25,38 +70,120 @@ TestClient::TestClient(int port, bool tls, const QString& caFile)
 HttpResult TestClient::send(const std::string& method, const QString& path, const QByteArray& body,
     const QString& token, const std::string& contentType)
 {
-    httplib::Request request;
-    request.method = method;
-    request.path = path.toStdString();
+    http::request<http::string_body> request;
+    request.method_string(method);
+    request.target(path.toStdString());
+    request.set(http::field::host, "127.0.0.1");
     if (!token.isEmpty())
-        request.headers.emplace("Authorization", "Bearer " + token.toStdString());
+        request.set(http::field::authorization, "Bearer " + token.toStdString());
     if (!m_userAgent.empty())
-        request.headers.emplace("User-Agent", m_userAgent);
+        request.set(http::field::user_agent, m_userAgent);
     if (!body.isEmpty()) {
-        request.body = body.toStdString();
-        request.headers.emplace("Content-Type", contentType);
+        request.body() = body.toStdString();
+        request.set(http::field::content_type, contentType);
     }
-    std::unique_ptr<httplib::ClientImpl> client;
-    if (m_tls) {
-        auto ssl = std::make_unique<httplib::SSLClient>("127.0.0.1", m_port);
-        ssl->set_ca_cert_path(m_caFile.toStdString());
-        ssl->enable_server_certificate_verification(true);
-        client = std::move(ssl);
-    } else {
-        client = std::make_unique<httplib::ClientImpl>("127.0.0.1", m_port);
+    request.prepare_payload();
+
+    asio::io_context io;
+    beast::tcp_stream tcp(io);
+    tcp.expires_after(std::chrono::seconds(30));
+    beast::error_code failed;
+    tcp.socket().connect({ asio::ip::make_address("127.0.0.1"), quint16(m_port) }, failed);
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    bool ok = false;
+    if (!failed && m_tls) {
+        asio::ssl::context context(asio::ssl::context::tls_client);
+        context.load_verify_file(m_caFile.toStdString(), failed);
+        context.set_verify_mode(asio::ssl::verify_peer);
+        context.set_verify_callback(asio::ssl::host_name_verification("127.0.0.1"));
+        TlsStream stream(std::move(tcp), context);
+        ok = !failed && exchange(io, stream, request, parser);
+    } else if (!failed) {
+        ok = exchange(io, tcp, request, parser);
     }
-    client->set_read_timeout(30, 0);
-    const httplib::Result result = client->send(request);
+    const http::response<http::string_body>& response = parser.get();
     HttpResult reply;
-    if (!result)
+    if (!ok)
         return reply;
-    reply.status = result->status;
-    reply.body = QByteArray::fromStdString(result->body);
+    reply.status = response.result_int();
+    reply.body = QByteArray::fromStdString(response.body());
     reply.json = QJsonDocument::fromJson(reply.body).object();
-    reply.contentType = result->get_header_value("Content-Type");
-    for (const auto& header : result->headers)
-        reply.headers.emplace(header.first, header.second);
+    reply.contentType = std::string(response[http::field::content_type]);
+    for (const auto& field : response)
+        reply.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     return reply;
+}
+
+RawConnection::RawConnection(int port)
+    : m_socket(m_io)
+{
+    beast::error_code failed;
+    m_socket.connect({ asio::ip::make_address("127.0.0.1"), quint16(port) }, failed);
+    if (failed)
+        m_socket.close(failed);
+}
+
+bool RawConnection::write(const QByteArray& bytes)
+{
+    beast::error_code failed;
+    asio::write(m_socket, asio::buffer(bytes.constData(), size_t(bytes.size())), failed);
+    return !failed;
+}
+
+bool RawConnection::closedWithin(std::chrono::milliseconds timeout)
+{
+    bool closed = false;
+    char scratch[4096];
+    asio::steady_timer deadline(m_io, timeout);
+    deadline.async_wait([this](beast::error_code error) {
+        if (!error)
+            m_socket.cancel();
+    });
+    std::function<void()> readOn = [&] {
+        m_socket.async_read_some(asio::buffer(scratch), [&](beast::error_code error, std::size_t) {
+            if (!error)
+                return readOn();
+            closed = error != asio::error::operation_aborted;
+            deadline.cancel();
+        });
+    };
+    readOn();
+    m_io.restart();
+    m_io.run();
+    return closed;
+}
+
+int RawConnection::exchange(
+    const QByteArray& head, const std::function<QByteArray()>& nextPiece, std::chrono::milliseconds timeout)
+{
+    int status = 0;
+    QByteArray piece = head;
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> reply;
+    asio::steady_timer deadline(m_io, timeout);
+    deadline.async_wait([this](beast::error_code error) {
+        if (!error)
+            m_socket.cancel();
+    });
+    http::async_read(m_socket, buffer, reply, [&](beast::error_code error, std::size_t) {
+        status = error ? 0 : reply.get().result_int();
+        deadline.cancel();
+        // No more of the body once the service has answered.
+        m_socket.cancel();
+    });
+    std::function<void()> writeOn = [&] {
+        asio::async_write(m_socket, asio::buffer(piece.constData(), size_t(piece.size())),
+            [&](beast::error_code error, std::size_t) {
+                if (error || (piece = nextPiece()).isEmpty())
+                    return;
+                writeOn();
+            });
+    };
+    writeOn();
+    m_io.restart();
+    m_io.run();
+    return status;
 }
 
 HttpResult TestClient::postJson(const QString& path, const QJsonObject& body, const QString& token)

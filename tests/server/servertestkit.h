@@ -9,6 +9,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +44,27 @@ private:
     std::string m_userAgent;
     bool m_tls;
     QString m_caFile;
+};
+
+// A bare connection, for what a well-behaved client never does: silence, a header sent a
+// byte at a time, a body that does not end.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+
+    bool isConnected() const { return m_socket.is_open(); }
+    // False when the bytes could not be sent.
+    bool write(const QByteArray& bytes);
+    // Whether the service closes the connection within timeout; what it sends is dropped.
+    bool closedWithin(std::chrono::milliseconds timeout);
+    // Sends head, then what nextPiece gives until it gives nothing, reading the reply all
+    // the while; the reply's status, 0 when none came within timeout.
+    int exchange(const QByteArray& head, const std::function<QByteArray()>& nextPiece,
+        std::chrono::milliseconds timeout);
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::socket m_socket;
 };
 
 // The service running in this process on a temporary SQLite database and a free port.

@@ -32,9 +32,10 @@ bool writePem(const QString& path, const std::function<int(FILE*)>& write)
 
 } // namespace
 
-bool writeSelfSignedCertificate(const QString& certPath, const QString& keyPath)
+bool writeSelfSignedCertificate(const QString& certPath, const QString& keyPath, CertificateKey keyType)
 {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        keyType == CertificateKey::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
     if (!key || !cert)
         return false;

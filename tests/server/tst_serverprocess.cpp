@@ -1,5 +1,6 @@
 // The lumora-server executable: its admin commands, HTTPS, and what survives a restart or
 // a kill -9 in the middle of a burst of saves.
+#include "crypto.h"
 #include "servertestkit.h"
 #include "tlscertificate.h"
 
@@ -8,6 +9,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <boost/asio/ssl.hpp>
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <thread>
@@ -19,6 +24,16 @@ struct CommandResult {
     QString out;
     QString err;
 };
+
+// The most memory the process has held at once, in KiB.
+qint64 peakMemoryKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression peak("VmHWM:\\s+(\\d+) kB");
+    return peak.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
 
 QJsonArray numberedNodes(int count)
 {
@@ -47,6 +62,10 @@ private slots:
     void survivesKillDuringSaves_data();
     void survivesKillDuringSaves();
     void servesHttps();
+    void bodyLimitsKeepMemoryFlat_data();
+    void bodyLimitsKeepMemoryFlat();
+    void tlsSuites_data();
+    void tlsSuites();
 
 private:
     CommandResult run(const QStringList& arguments, const QByteArray& input = {});
@@ -397,6 +416,118 @@ void TestServerProcess::servesHttps()
     const CommandResult missingKey = run({ "serve", "--listen", "127.0.0.1:0", "--tls-cert", cert });
     QCOMPARE(missingKey.exitCode, 1);
     QCOMPARE(missingKey.err, QString("lumora-server: HTTPS needs both a certificate and a private key.\n"));
+}
+
+void TestServerProcess::bodyLimitsKeepMemoryFlat_data()
+{
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<QString>("framing");
+    QTest::addColumn<int>("status");
+    const QByteArray save = "PUT /api/diagrams/{id} HTTP/1.1";
+    const QByteArray signIn = "POST /api/auth/native-login HTTP/1.1";
+    for (const QString framing : { "content-length", "chunked", "gzip" }) {
+        QTest::addRow("save, no token, %s", qPrintable(framing)) << save << false << framing << 401;
+        QTest::addRow("save, token, %s", qPrintable(framing))
+            << save << true << framing << (framing == "gzip" ? 415 : 413);
+        QTest::addRow("sign-in, %s", qPrintable(framing))
+            << signIn << false << framing << (framing == "gzip" ? 415 : 413);
+    }
+}
+
+void TestServerProcess::bodyLimitsKeepMemoryFlat()
+{
+    QFETCH(QByteArray, requestLine);
+    QFETCH(bool, withToken);
+    QFETCH(QString, framing);
+    QFETCH(int, status);
+    // The account is made here, not through a sign-in, whose password hashing alone would
+    // raise the process's peak memory above anything measured below.
+    QString error;
+    std::unique_ptr<Store> store = openStore(m_database, m_dir->path(), &error);
+    QVERIFY2(store, qPrintable(error));
+    const UserRecord user { randomId(), "mem@example.org", "Mem", "", false, "-" };
+    QCOMPARE(store->addUser(user), StoreStatus::Ok);
+    const QString token = newToken();
+    store->addToken(tokenHash(token), user.id, nowMicros() + 3600LL * 1000000);
+    const QString diagram = store->createDiagram(user.id, "Kept", {}, {}).value.id;
+    store.reset();
+    const int port = startServer({ "--max-body-mib", "1", "--threads", "2" });
+    QVERIFY(port);
+    TestClient client(port);
+    QCOMPARE(client.get("/api/me", token).status, 200);
+    QCOMPARE(
+        client.putJson("/api/diagrams/" + diagram, diagramBody("Kept", someNodes(50)), token).status, 200);
+    const qint64 before = peakMemoryKib(m_server->processId());
+
+    constexpr qint64 kOffered = 64 * 1024 * 1024;
+    const QByteArray piece(64 * 1024, 'x');
+    QByteArray head = requestLine.replace("{id}", diagram.toUtf8()) + "\r\nHost: 127.0.0.1\r\n";
+    if (withToken)
+        head += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+    if (framing == "chunked")
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (framing == "gzip")
+        head += "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(kOffered) + "\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(kOffered) + "\r\n";
+    head += "\r\n";
+    qint64 sent = 0;
+    const auto nextPiece = [&]() -> QByteArray {
+        if (sent >= kOffered)
+            return {};
+        sent += piece.size();
+        return framing == "chunked" ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+    };
+    QCOMPARE(RawConnection(port).exchange(head, nextPiece, std::chrono::seconds(30)), status);
+
+    const qint64 after = peakMemoryKib(m_server->processId());
+    QVERIFY2(after - before <= 4 * 1024,
+        qPrintable(QStringLiteral("peak %1 KiB, then %2 KiB").arg(before).arg(after)));
+    QCOMPARE(client.get("/api/diagrams/" + diagram, token).json["nodes"].toArray().size(), 50);
+}
+
+void TestServerProcess::tlsSuites_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("ciphers");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("TLS 1.3") << TLS1_3_VERSION << "" << true;
+    QTest::newRow("TLS 1.2, ECDHE with AES-GCM") << TLS1_2_VERSION << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+    QTest::newRow("TLS 1.2, ECDHE with ChaCha20") << TLS1_2_VERSION << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+    QTest::newRow("TLS 1.2, RSA key exchange") << TLS1_2_VERSION << "AES128-GCM-SHA256" << false;
+    QTest::newRow("TLS 1.2, RSA key exchange with CBC") << TLS1_2_VERSION << "AES128-SHA" << false;
+    QTest::newRow("TLS 1.2, ECDHE with CBC") << TLS1_2_VERSION << "ECDHE-RSA-AES128-SHA" << false;
+    QTest::newRow("TLS 1.1") << TLS1_1_VERSION << "ECDHE-RSA-AES128-SHA" << false;
+}
+
+void TestServerProcess::tlsSuites()
+{
+    QFETCH(int, version);
+    QFETCH(QString, ciphers);
+    QFETCH(bool, accepted);
+    const QString cert = m_dir->filePath("cert.pem");
+    const QString key = m_dir->filePath("key.pem");
+    // RSA, so that suites without ECDHE could be chosen at all.
+    QVERIFY(writeSelfSignedCertificate(cert, key, CertificateKey::Rsa));
+    const int port = startServer({ "--tls-cert", cert, "--tls-key", key });
+    QVERIFY(port);
+
+    namespace asio = boost::asio;
+    asio::ssl::context context(asio::ssl::context::tls_client);
+    SSL_CTX* native = context.native_handle();
+    // Security level 0 lets this client offer what a modern library would refuse itself.
+    QVERIFY(SSL_CTX_set_min_proto_version(native, version) == 1);
+    QVERIFY(SSL_CTX_set_max_proto_version(native, version) == 1);
+    if (!ciphers.isEmpty())
+        QVERIFY(SSL_CTX_set_cipher_list(native, qPrintable(ciphers + ":@SECLEVEL=0")) == 1);
+    asio::io_context io;
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
+    boost::system::error_code failed;
+    stream.lowest_layer().connect({ asio::ip::make_address("127.0.0.1"), quint16(port) }, failed);
+    QVERIFY(!failed);
+    stream.handshake(asio::ssl::stream_base::client, failed);
+    QCOMPARE(!failed, accepted);
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)

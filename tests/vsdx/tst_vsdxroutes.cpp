@@ -80,7 +80,7 @@ void TstVsdxRoutes::exportGivesTheFileNamedAfterTheTitle()
     QCOMPARE(r.status, 200);
     QCOMPARE(r.contentType, std::string("application/vnd.ms-visio.drawing"));
     // The title cannot break out of the header; the full name travels percent-encoded.
-    // (Read with Qt: the httplib test client decodes header values.)
+    // (Read as the desktop client reads it, with Qt.)
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(
         QStringLiteral("http://127.0.0.1:%1/api/diagrams/%2/export.vsdx").arg(m_service->port()).arg(id)));

@@ -1,0 +1,318 @@
+#include "httpsession.h"
+
+#include "accesslog.h"
+#include "qbytearraybody.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Clock = std::chrono::steady_clock;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kTargetLimit = 8 * 1024;
+constexpr std::size_t kReadBufferLimit = 64 * 1024;
+// Public routes (health, sign-in, downloads) never need more; a stranger without a token
+// cannot make the service hold more than this per connection.
+constexpr qint64 kPublicBodyLimit = 64 * 1024;
+constexpr auto kShutdownTimeout = std::chrono::seconds(5);
+
+const QString kUnreadable = QStringLiteral("The request could not be read.");
+
+Reply bodyTooLarge(qint64 limit)
+{
+    return errorReply(
+        413, QStringLiteral("The request body is larger than the %1 bytes this service accepts.").arg(limit));
+}
+
+// Codings the service would have to undo before reading a body; a small compressed body
+// can expand without bound, so none is accepted.
+bool hasContentCoding(const http::request_parser<QByteArrayBody>::value_type& header)
+{
+    const beast::string_view encoding = header[http::field::content_encoding];
+    if (!encoding.empty() && !beast::iequals(encoding, "identity"))
+        return true;
+    for (const beast::string_view coding : http::token_list(header[http::field::transfer_encoding])) {
+        if (!beast::iequals(coding, "chunked"))
+            return true;
+    }
+    return false;
+}
+
+template<class Stream> class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+    HttpSession(
+        Stream stream, ConnectionLimits::Ticket ticket, const QString& peer, const SessionContext& context)
+        : m_stream(std::move(stream))
+        , m_ticket(std::move(ticket))
+        , m_peer(peer)
+        , m_context(context)
+        , m_buffer(kReadBufferLimit)
+    { }
+
+    void start()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            tcp().expires_after(m_context.settings.headerTimeout);
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                [self = this->shared_from_this()](const beast::error_code& error) {
+                    if (error)
+                        return self->close();
+                    self->readHeader();
+                });
+        } else {
+            readHeader();
+        }
+    }
+
+private:
+    beast::tcp_stream& tcp() { return beast::get_lowest_layer(m_stream); }
+    bool bodyPending() const { return m_parser && m_parser->is_header_done() && !m_parser->is_done(); }
+
+    void readHeader()
+    {
+        m_parser.emplace();
+        m_match = RouteMatch();
+        m_userId.clear();
+        m_parser->header_limit(kHeaderLimit);
+        // The route decides the limit once the header is known; see afterAccess(). (Not
+        // boost::none: this Beast compares a Content-Length with it as smaller than any.)
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        tcp().expires_after(m_context.settings.headerTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](
+                const beast::error_code& error, std::size_t) { self->onHeader(error); });
+    }
+
+    // A kept-alive connection may stay quiet for the idle time; its next header then has the
+    // header time from its first byte.
+    void awaitNextRequest()
+    {
+        if (m_buffer.size() > 0)
+            return readHeader();
+        tcp().expires_after(m_context.settings.idleTimeout);
+        m_stream.async_read_some(m_buffer.prepare(kReadBufferLimit - m_buffer.size()),
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t read) {
+                self->m_buffer.commit(read);
+                if (error)
+                    return self->close();
+                self->readHeader();
+            });
+    }
+
+    void onHeader(const beast::error_code& error)
+    {
+        m_start = Clock::now();
+        if (error == http::error::header_limit)
+            return reply(errorReply(431, QStringLiteral("The request header is too large.")), true);
+        if (error && error.category() == http::make_error_code(http::error::bad_method).category()
+            && error != http::error::end_of_stream && error != http::error::partial_message)
+            return reply(errorReply(400, kUnreadable), true);
+        if (error)
+            return close();
+
+        const auto& header = m_parser->get();
+        m_request.setMethod(
+            QString::fromLatin1(header.method_string().data(), int(header.method_string().size())));
+        if (header.target().size() > kTargetLimit)
+            return reply(errorReply(414, QStringLiteral("The request address is too long.")), true);
+        m_request.setTarget(QByteArray(header.target().data(), qsizetype(header.target().size())));
+        for (const auto& field : header)
+            m_request.addHeader(std::string(field.name_string()), std::string(field.value()));
+        m_request.setAddresses(
+            m_peer, m_context.proxies.clientAddress(m_peer, m_request.header("X-Forwarded-For")));
+
+        m_match = m_context.router.match(m_request.method(), m_request.path());
+        if (!m_match.handler)
+            return reply(m_match.failure, bodyPending());
+        // Without a body the token is checked together with the route's work, in one step
+        // on the worker pool.
+        if (!m_match.signedIn || !bodyPending())
+            return afterAccess();
+        // The token is checked before any of the body is read: a stranger's upload costs
+        // nothing but its header.
+        tcp().expires_never();
+        m_context.workers.post([self = this->shared_from_this()] {
+            Reply refused;
+            if (!self->m_context.router.authorize(
+                    self->m_request.header("Authorization"), &self->m_userId, &refused))
+                return self->replyOnStrand(std::move(refused), self->bodyPending());
+            asio::post(self->m_stream.get_executor(), [self] { self->afterAccess(); });
+        });
+    }
+
+    void afterAccess()
+    {
+        if (!bodyPending())
+            return serve();
+        const auto& header = m_parser->get();
+        if (hasContentCoding(header))
+            return reply(
+                errorReply(415,
+                    QStringLiteral("The request body must be sent without compression "
+                                   "(no Content-Encoding or Transfer-Encoding other than chunked).")),
+                bodyPending());
+        const qint64 limit = m_match.signedIn ? m_context.settings.maxBodyBytes
+                                              : std::min(kPublicBodyLimit, m_context.settings.maxBodyBytes);
+        if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(limit))
+            return reply(bodyTooLarge(limit), true);
+        m_bodyLimit = limit;
+        m_parser->body_limit(std::uint64_t(limit));
+        if (!beast::iequals(header[http::field::expect], "100-continue"))
+            return readBody();
+        m_continue = http::response<http::empty_body>(http::status::continue_, header.version());
+        tcp().expires_after(m_context.settings.stallTimeout);
+        http::async_write(m_stream, m_continue,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                if (error)
+                    return self->close();
+                self->readBody();
+            });
+    }
+
+    void readBody()
+    {
+        tcp().expires_after(m_context.settings.stallTimeout);
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                if (error == http::error::body_limit)
+                    return self->reply(bodyTooLarge(self->m_bodyLimit), true);
+                if (error && error.category() == http::make_error_code(http::error::bad_method).category()
+                    && error != http::error::partial_message)
+                    return self->reply(errorReply(400, kUnreadable), true);
+                if (error)
+                    return self->close();
+                if (!self->m_parser->is_done())
+                    return self->readBody();
+                self->serve();
+            });
+    }
+
+    void serve()
+    {
+        m_request.setBody(std::move(m_parser->get().body()));
+        tcp().expires_never();
+        m_context.workers.post([self = this->shared_from_this()] {
+            const SessionContext& context = self->m_context;
+            Reply refused;
+            if (self->m_match.signedIn && self->m_userId.isEmpty()
+                && !context.router.authorize(
+                    self->m_request.header("Authorization"), &self->m_userId, &refused))
+                return self->replyOnStrand(std::move(refused), false);
+            Reply answer;
+            try {
+                answer = context.router.call(self->m_match, self->m_request, self->m_userId);
+            } catch (...) {
+                answer = errorReply(
+                    500, QStringLiteral("The server could not complete the request. Please try again."));
+            }
+            self->replyOnStrand(std::move(answer), false);
+        });
+    }
+
+    void replyOnStrand(Reply answer, bool closeAfter)
+    {
+        asio::post(m_stream.get_executor(),
+            [self = this->shared_from_this(), answer = std::move(answer), closeAfter]() mutable {
+                self->reply(std::move(answer), closeAfter);
+            });
+    }
+
+    // Sends answer; closeAfter when the connection cannot carry another request, such as
+    // when a body was left unread.
+    void reply(Reply answer, bool closeAfter)
+    {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
+        writeAccessLine(m_request.method().isEmpty() ? QStringLiteral("-") : m_request.method(),
+            m_match.pattern, answer.status, ms, m_userId);
+        const bool headerRead = m_parser && m_parser->is_header_done();
+        const unsigned version = headerRead ? m_parser->get().version() : 11;
+        m_response = http::response<QByteArrayBody>(http::status(answer.status), version);
+        for (const auto& field : answer.headers)
+            m_response.insert(field.first, field.second);
+        if (!answer.contentType.empty())
+            m_response.set(http::field::content_type, answer.contentType);
+        const qsizetype bodySize = answer.body.size();
+        m_response.body() = std::move(answer.body);
+        m_response.prepare_payload();
+        if (headerRead && m_parser->get().method() == http::verb::head) {
+            m_response.body().clear();
+            m_response.content_length(bodySize);
+        }
+        m_closeAfter = closeAfter || !headerRead || !m_parser->get().keep_alive();
+        m_response.keep_alive(!m_closeAfter);
+        m_request = HttpRequest();
+        tcp().expires_after(m_context.settings.stallTimeout);
+        http::async_write(m_stream, m_response,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                self->m_response = {};
+                if (error || self->m_closeAfter)
+                    return self->close();
+                self->awaitNextRequest();
+            });
+    }
+
+    // Ends the connection without reading what the client may still be sending.
+    void close()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            tcp().expires_after(kShutdownTimeout);
+            m_stream.async_shutdown([self = this->shared_from_this()](const beast::error_code&) {
+                beast::error_code ignored;
+                self->tcp().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                self->tcp().close();
+            });
+        } else {
+            beast::error_code ignored;
+            tcp().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            tcp().close();
+        }
+    }
+
+    Stream m_stream;
+    ConnectionLimits::Ticket m_ticket;
+    const QString m_peer;
+    const SessionContext& m_context;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<QByteArrayBody>> m_parser;
+    HttpRequest m_request;
+    RouteMatch m_match;
+    QString m_userId;
+    qint64 m_bodyLimit = 0;
+    Clock::time_point m_start;
+    http::response<http::empty_body> m_continue;
+    http::response<QByteArrayBody> m_response;
+    bool m_closeAfter = false;
+};
+
+} // namespace
+
+void serveConnection(
+    boost::asio::ip::tcp::socket socket, ConnectionLimits::Ticket ticket, const SessionContext& context)
+{
+    beast::error_code failed;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(failed);
+    const QString address = QString::fromStdString(canonicalAddress(peer.address()).to_string());
+    if (context.tls) {
+        std::make_shared<HttpSession<TlsStream>>(
+            TlsStream(beast::tcp_stream(std::move(socket)), *context.tls), std::move(ticket), address,
+            context)
+            ->start();
+    } else {
+        std::make_shared<HttpSession<beast::tcp_stream>>(
+            beast::tcp_stream(std::move(socket)), std::move(ticket), address, context)
+            ->start();
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "connectionlimits.h"
+#include "router.h"
+#include "serversettings.h"
+#include "trustedproxies.h"
+#include "workerpool.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+// What every connection of one server shares; it outlives them all.
+struct SessionContext {
+    const Router& router;
+    const TrustedProxies& proxies;
+    WorkerPool& workers;
+    const ServerSettings& settings;
+    boost::asio::ssl::context* tls; // null: plain HTTP
+};
+
+// Serves the requests of one accepted connection until it closes. Reading and writing
+// happen on the connection's strand; the routes, and the token check of a signed-in
+// route before any of its body is read, run on the worker pool.
+void serveConnection(
+    boost::asio::ip::tcp::socket socket, ConnectionLimits::Ticket ticket, const SessionContext& context);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "auth.h"
+#include "usagelimits.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+struct ServerSettings {
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
+    int threads = 32; // requests served at once, each with its own database connection
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
+    // From a connection's first byte to its request's last header line.
+    std::chrono::milliseconds headerTimeout { 10000 };
+    // Longest wait for the next bytes of a body, and for a client to take its reply.
+    std::chrono::milliseconds stallTimeout { 30000 };
+    // Longest wait for the next request on a kept-alive connection.
+    std::chrono::milliseconds idleTimeout { 60000 };
+    QString tlsCert; // both set: HTTPS only
+    QString tlsKey;
+    QStringList trustedProxies; // reverse proxies whose X-Forwarded-For names the client
+    AuthSettings auth;
+    LimitSettings limits;
+    qint64 downloadLinkSeconds = 10 * 60;
+};
