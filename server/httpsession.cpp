@@ -244,6 +244,9 @@ private:
             m_response.insert(field.first, field.second);
         if (!answer.contentType.empty())
             m_response.set(http::field::content_type, answer.contentType);
+        // These statuses carry no body whatever a route put there.
+        if (answer.status < 200 || answer.status == 204 || answer.status == 304)
+            answer.body.clear();
         const qsizetype bodySize = answer.body.size();
         m_response.body() = std::move(answer.body);
         m_response.prepare_payload();
