@@ -449,7 +449,8 @@ void TestServerProcess::bodyLimitsKeepMemoryFlat()
     const UserRecord user { randomId(), "mem@example.org", "Mem", "", false, "-" };
     QCOMPARE(store->addUser(user), StoreStatus::Ok);
     const QString token = newToken();
-    store->addToken(tokenHash(token), user.id, nowMicros() + 3600LL * 1000000);
+    store->addToken(tokenHash(token), user.id,
+        Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "test" });
     const QString diagram = store->createDiagram(user.id, "Kept", {}, {}).value.id;
     store.reset();
     const int port = startServer({ "--max-body-mib", "1", "--threads", "2" });
