@@ -23,6 +23,19 @@ QString parseRequestObject(const QByteArray& body, QJsonObject* object)
     return {};
 }
 
+QByteArray storedDocument(const QJsonArray& nodes, const QJsonArray& edges)
+{
+    return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } })
+        .toJson(QJsonDocument::Compact);
+}
+
+void readStoredDocument(const QByteArray& text, QJsonArray* nodes, QJsonArray* edges)
+{
+    const QJsonObject document = QJsonDocument::fromJson(text).object();
+    *nodes = document.value("nodes").toArray();
+    *edges = document.value("edges").toArray();
+}
+
 QString readTitle(const QJsonObject& object, QString* title)
 {
     if (!object.value("title").isString())

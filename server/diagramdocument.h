@@ -30,6 +30,9 @@ struct CheckedSave {
 };
 // Checks a save's body ({"title", "nodes", "edges"}, good text throughout) and counts it.
 QString checkSaveBody(const QByteArray& body, CheckedSave* save);
+// The text a diagram's document is stored as: {"nodes", "edges"}, and its reading.
+QByteArray storedDocument(const QJsonArray& nodes, const QJsonArray& edges);
+void readStoredDocument(const QByteArray& text, QJsonArray* nodes, QJsonArray* edges);
 
 // The bytes of a native drive file: {"title", "nodes", "edges"}.
 QByteArray nativeDocument(const DiagramBody& body);

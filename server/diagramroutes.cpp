@@ -2,10 +2,13 @@
 
 #include "diagramdocument.h"
 #include "drawioroutes.h"
+#include "revisionroutes.h"
 #include "vsdxroutes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace {
 
@@ -45,16 +48,24 @@ Reply getDiagram(Store& store, const Call& call)
     const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
     if (!d.ok())
         return storeFailure(d.status, kNoDiagram);
-    return jsonReply(200,
+    Reply reply = jsonReply(200,
         QJsonObject { { "id", d.value.id }, { "title", d.value.title }, { "nodes", d.value.nodes },
-            { "edges", d.value.edges }, { "updated_at", isoTime(d.value.updatedAt) } });
+            { "edges", d.value.edges }, { "updated_at", isoTime(d.value.updatedAt) },
+            { "revision", d.value.revision } });
+    reply.headers.emplace_back("ETag", revisionTag(d.value.revision));
+    return reply;
 }
 
-Reply saveDiagram(Store& store, UsageLimits& limits, const Call& call)
+// Every accepted save is kept as a revision; with If-Match only on the revision it names.
+Reply saveDiagram(DiagramHistory& history, UsageLimits& limits, const Call& call)
 {
     // The body is stored as it came once checked: writing it out again would only cost
     // time and change nothing.
     const QByteArray& document = call.request.body();
+    RevisionCondition condition;
+    Reply reply;
+    if (!readIfMatch(call, &condition, &reply))
+        return reply;
     CheckedSave body;
     if (const QString error = checkSaveBody(document, &body); !error.isEmpty())
         return errorReply(400, error);
@@ -64,17 +75,15 @@ Reply saveDiagram(Store& store, UsageLimits& limits, const Call& call)
         verdict = limits.checkStorage(call.userId, document.size(), id);
     if (!verdict.within())
         return limitReply(verdict);
-    const Stored<Diagram> saved = store.updateDiagram(call.userId, id, body.title, document, int(body.nodes));
-    if (!saved.ok())
-        return storeFailure(saved.status, kNoDiagram);
-    return jsonReply(200,
-        QJsonObject { { "id", saved.value.id }, { "title", saved.value.title },
-            { "node_count", saved.value.nodeCount }, { "updated_at", isoTime(saved.value.updatedAt) } });
+    return saveReply(id,
+        history.save(call.userId, id, body.title, document, int(body.nodes), condition, clientLabel(call),
+            nowMicros()));
 }
 
 Reply deleteDiagram(Store& store, const Call& call)
 {
-    const StoreStatus status = store.deleteDiagram(call.userId, call.params.value(0));
+    // Kept in the trash for a while: a deletion is one click and often a mistake.
+    const StoreStatus status = store.moveToTrash(call.userId, call.params.value(0));
     if (status != StoreStatus::Ok)
         return storeFailure(status, kNoDiagram);
     return emptyReply(204);
@@ -134,7 +143,9 @@ void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits)
     router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdx));
     router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio));
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
-    router.add("PUT", "/api/diagrams/{id}", Access::SignedIn, bindLimited(saveDiagram));
+    const auto history = std::make_shared<DiagramHistory>(store);
+    router.add("PUT", "/api/diagrams/{id}", Access::SignedIn,
+        [history, &limits](const Call& call) { return saveDiagram(*history, limits, call); });
     router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));
     router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bindLimited(exportVsdx));
 }

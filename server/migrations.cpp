@@ -8,7 +8,8 @@
 
 namespace {
 
-// Each step is a list of statements; %BLOB% becomes the backend's binary column type.
+// Each step is a list of statements; %BLOB% becomes the backend's binary column type and
+// %DOCUMENT_BYTES% the diagram's document column as binary.
 // Steps are never edited once released: a change to the schema is a new step.
 const QList<QStringList> kSteps {
     {
@@ -50,6 +51,22 @@ const QList<QStringList> kSteps {
         "ALTER TABLE drive_files ADD COLUMN size_bytes BIGINT NOT NULL DEFAULT 0",
         "UPDATE drive_files SET size_bytes = length(content)",
     },
+    {
+        // Revision history and trash. Diagrams saved before this step keep their current
+        // revision as the first of their history.
+        "ALTER TABLE diagrams ADD COLUMN deleted_at BIGINT",
+        "CREATE INDEX diagrams_in_trash ON diagrams (deleted_at)",
+        "CREATE TABLE revisions (diagram_id TEXT NOT NULL REFERENCES diagrams(id) ON DELETE CASCADE, "
+        "revision BIGINT NOT NULL, title TEXT NOT NULL, node_count INTEGER NOT NULL, "
+        "saved_at BIGINT NOT NULL, client TEXT NOT NULL, encoding INTEGER NOT NULL, depth INTEGER NOT NULL, "
+        "content %BLOB% NOT NULL, "
+        "PRIMARY KEY (diagram_id, revision))",
+        "CREATE INDEX revisions_by_time ON revisions (saved_at)",
+        "INSERT INTO revisions (diagram_id, revision, title, node_count, saved_at, client, encoding, depth, "
+        "content) SELECT id, revision, title, node_count, updated_at, '', 0, 0, %DOCUMENT_BYTES% "
+        "FROM diagrams",
+        "CREATE TABLE leases (name TEXT PRIMARY KEY, holder TEXT NOT NULL, expires_at BIGINT NOT NULL)",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)
@@ -77,6 +94,8 @@ bool applySteps(QSqlDatabase db, bool postgres, QString* error)
         if (ok && !applied) {
             for (QString sql : kSteps.at(version - 1)) {
                 sql.replace("%BLOB%", postgres ? "BYTEA" : "BLOB");
+                sql.replace(
+                    "%DOCUMENT_BYTES%", postgres ? "convert_to(document, 'UTF8')" : "CAST(document AS BLOB)");
                 if (!(ok = run(query, sql, error)))
                     break;
             }

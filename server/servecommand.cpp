@@ -1,5 +1,6 @@
 #include "apiserver.h"
 #include "commandline.h"
+#include "historymaintenance.h"
 
 #include <QRegularExpression>
 
@@ -95,6 +96,18 @@ int runServe(const QStringList& arguments)
     parser.addOption({ "quota-mib",
         "Storage each user has for diagrams and drive files, in MiB. Environment: LUMORA_QUOTA_MIB.", "N",
         environment("LUMORA_QUOTA_MIB", "1024") });
+    parser.addOption({ "history-all-days",
+        "Days every saved revision of a diagram is kept; older ones thin to one an hour. Environment: "
+        "LUMORA_HISTORY_ALL_DAYS.",
+        "N", environment("LUMORA_HISTORY_ALL_DAYS", "7") });
+    parser.addOption({ "history-hourly-days",
+        "Days one revision an hour is kept; older ones thin to one a day. The newest revision always stays. "
+        "Environment: LUMORA_HISTORY_HOURLY_DAYS.",
+        "N", environment("LUMORA_HISTORY_HOURLY_DAYS", "30") });
+    parser.addOption({ "trash-days",
+        "Days a deleted diagram can be restored from the trash before it is purged. Environment: "
+        "LUMORA_TRASH_DAYS.",
+        "N", environment("LUMORA_TRASH_DAYS", "30") });
     int exitCode = 0;
     if (!parseCommand(parser, arguments, &exitCode))
         return exitCode;
@@ -129,6 +142,17 @@ int runServe(const QStringList& arguments)
     settings.maxConnections = int(std::min<qint64>(maxConnections, 1000000));
     settings.maxConnectionsPerAddress = int(std::min<qint64>(maxPerAddress, 1000000));
     settings.auth.tokenLifetimeSeconds = tokenDays * 24 * 3600;
+    qint64 allDays = 0;
+    qint64 hourlyDays = 0;
+    qint64 trashDays = 0;
+    if (!positiveNumber(parser.value("history-all-days"), &allDays)
+        || !positiveNumber(parser.value("history-hourly-days"), &hourlyDays)
+        || !positiveNumber(parser.value("trash-days"), &trashDays) || hourlyDays < allDays
+        || hourlyDays > 100000 || trashDays > 100000)
+        return fail(
+            QStringLiteral("--history-all-days, --history-hourly-days and --trash-days must be positive "
+                           "whole numbers of days, --history-hourly-days at least --history-all-days."));
+    const RetentionSettings retention { int(allDays), int(hourlyDays), int(trashDays) };
     settings.tlsCert = parser.value("tls-cert");
     settings.tlsKey = parser.value("tls-key");
     settings.trustedProxies = parser.values("trusted-proxy");
@@ -149,6 +173,7 @@ int runServe(const QStringList& arguments)
     QString error;
     if (!server.start(host, port, &error))
         return fail(error);
+    const HistoryMaintenance maintenance(*store, retention);
     std::fprintf(stderr, "lumora-server listening on %s://%s:%d\n", server.isTls() ? "https" : "http",
         qPrintable(host), server.port());
     int signal = 0;

@@ -2,6 +2,7 @@
 
 #include "crypto.h"
 #include "diagramdocument.h"
+#include "revisioncodec.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,21 +15,10 @@ namespace {
 
 const QStringList kUniqueViolationCodes { "23505", "2067", "1555", "19" };
 
-QByteArray documentText(const QJsonArray& nodes, const QJsonArray& edges)
-{
-    return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } })
-        .toJson(QJsonDocument::Compact);
-}
-
 // Qt SQL binds a null string as NULL; text columns and comparisons want an empty one.
 QString nonNull(const QString& text)
 {
     return text.isNull() ? QString("") : text;
-}
-
-StoreStatus statusOf(bool ok, bool found)
-{
-    return !ok ? StoreStatus::Failed : found ? StoreStatus::Ok : StoreStatus::NotFound;
 }
 
 UserRecord userFrom(const QSqlQuery& q)
@@ -42,9 +32,7 @@ Diagram diagramFrom(const QSqlQuery& q)
     Diagram d;
     d.id = q.value(0).toString();
     d.title = q.value(1).toString();
-    const QJsonObject document = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object();
-    d.nodes = document.value("nodes").toArray();
-    d.edges = document.value("edges").toArray();
+    readStoredDocument(q.value(2).toString().toUtf8(), &d.nodes, &d.edges);
     d.nodeCount = q.value(3).toInt();
     d.revision = q.value(4).toLongLong();
     d.updatedAt = q.value(5).toLongLong();
@@ -52,6 +40,11 @@ Diagram diagramFrom(const QSqlQuery& q)
 }
 
 } // namespace
+
+StoreStatus SqlStore::statusOf(bool ok, bool found)
+{
+    return !ok ? StoreStatus::Failed : found ? StoreStatus::Ok : StoreStatus::NotFound;
+}
 
 SqlStore::SqlStore(std::unique_ptr<SqlConnector> connector)
     : m_connector(std::move(connector))
@@ -255,8 +248,8 @@ Stored<QList<DiagramSummary>> SqlStore::diagrams(const QString& ownerId)
     q.setForwardOnly(true);
     Stored<QList<DiagramSummary>> result;
     if (!run(q,
-            "SELECT id, title, node_count, updated_at FROM diagrams WHERE owner_id = ? "
-            "ORDER BY updated_at DESC, id",
+            "SELECT id, title, node_count, updated_at FROM diagrams "
+            "WHERE owner_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, id",
             { ownerId }))
         return result;
     while (q.next())
@@ -271,7 +264,7 @@ Stored<Diagram> SqlStore::diagram(const QString& ownerId, const QString& id)
     QSqlQuery q = newQuery();
     const bool ok = run(q,
         "SELECT id, title, document, node_count, revision, updated_at FROM diagrams WHERE id = ? AND "
-        "owner_id = ?",
+        "owner_id = ? AND deleted_at IS NULL",
         { id, ownerId });
     const bool found = ok && q.next();
     return { statusOf(ok, found), found ? diagramFrom(q) : Diagram {} };
@@ -281,14 +274,21 @@ Stored<Diagram> SqlStore::createDiagram(
     const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
 {
     Diagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
-    const QByteArray document = documentText(nodes, edges);
-    QSqlQuery q = newQuery();
-    const bool ok = run(q,
-        "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, revision, created_at, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        { d.id, ownerId, title, QString::fromUtf8(document), document.size(), d.nodeCount, d.revision,
-            d.updatedAt, d.updatedAt });
-    return { statusOf(ok, true), ok ? d : Diagram {} };
+    const QByteArray document = storedDocument(nodes, edges);
+    // The first revision goes into the history as it is: compressing belongs to the saves.
+    const StoreStatus status = inTransaction([&] {
+        QSqlQuery q = newQuery();
+        const bool ok = run(q,
+                            "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, "
+                            "revision, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                            { d.id, ownerId, title, QString::fromUtf8(document), document.size(), d.nodeCount,
+                                d.revision, d.updatedAt, d.updatedAt })
+            && insertRevision(d.id,
+                RevisionRecord { RevisionInfo { d.revision, title, d.nodeCount, d.updatedAt, {} },
+                    int(RevisionEncoding::Plain), 0, document });
+        return statusOf(ok, true);
+    });
+    return { status, status == StoreStatus::Ok ? d : Diagram {} };
 }
 
 Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& id, const QString& title,
@@ -299,7 +299,7 @@ Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& i
     const bool ok = run(q,
         "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, revision = revision + "
         "1, "
-        "updated_at = ? WHERE id = ? AND owner_id = ?",
+        "updated_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
         { title, QString::fromUtf8(document), document.size(), d.nodeCount, d.updatedAt, id, ownerId });
     return { statusOf(ok, ok && q.numRowsAffected() > 0), d };
 }
@@ -383,7 +383,8 @@ Stored<qint64> SqlStore::storageUsed(const QString& ownerId, const QString& exce
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND id <> ?) + "
+        "SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND id <> ? "
+        "AND deleted_at IS NULL) + "
         "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)",
         { ownerId, nonNull(exceptDiagramId), ownerId });
     const bool found = ok && q.next();

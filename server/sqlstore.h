@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 // The store on Qt SQL; SQLite and PostgreSQL share every statement, the connector hides
@@ -42,6 +43,26 @@ public:
         const QByteArray& document, int nodeCount) override;
     StoreStatus deleteDiagram(const QString& ownerId, const QString& id) override;
 
+    Stored<DiagramHead> diagramHead(const QString& ownerId, const QString& id) override;
+    StoreStatus commitRevision(const QString& ownerId, const QString& id, qint64 baseRevision,
+        const QString& title, const QByteArray& document, int nodeCount,
+        const RevisionRecord& record) override;
+    Stored<QList<RevisionInfo>> revisions(
+        const QString& ownerId, const QString& id, qint64 before, int limit) override;
+    Stored<QList<RevisionRecord>> revisionChain(
+        const QString& ownerId, const QString& id, qint64 revision) override;
+    Stored<qint64> historyBytes(const QString& ownerId, const QString& id) override;
+    Stored<QStringList> diagramsWithRevisionsBefore(qint64 savedBefore) override;
+    Stored<QList<RevisionRecord>> revisionRecords(const QString& diagramId, bool withContent) override;
+    StoreStatus thinRevisions(const QString& diagramId, const QList<qint64>& removed,
+        const QList<RevisionRecord>& rewritten) override;
+    StoreStatus moveToTrash(const QString& ownerId, const QString& id) override;
+    Stored<QList<DiagramSummary>> trashedDiagrams(const QString& ownerId) override;
+    StoreStatus restoreDiagram(const QString& ownerId, const QString& id) override;
+    Stored<int> purgeTrash(qint64 deletedBefore) override;
+    Stored<bool> takeLease(const QString& name, const QString& holder, qint64 now, qint64 until) override;
+    StoreStatus releaseLease(const QString& name, const QString& holder) override;
+
     Stored<QList<DriveFileSummary>> driveFiles(const QString& ownerId) override;
     Stored<DriveFile> driveFile(const QString& ownerId, const QString& id) override;
     Stored<DriveFile> addDriveFile(const QString& ownerId, const QString& title, const QString& kind,
@@ -63,6 +84,13 @@ private:
     bool run(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
     QSqlQuery newQuery();
     Stored<UserRecord> oneUser(const QString& where, const QString& value);
+    static StoreStatus statusOf(bool ok, bool found);
+    // Runs work as one transaction on this thread's connection: committed when work answers
+    // Ok, rolled back otherwise.
+    StoreStatus inTransaction(const std::function<StoreStatus()>& work);
+    // NotFound unless ownerId has the diagram and it is not in the trash.
+    StoreStatus checkOwner(const QString& ownerId, const QString& id);
+    bool insertRevision(const QString& diagramId, const RevisionRecord& record);
 
     std::unique_ptr<SqlConnector> m_connector;
 };

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +28,7 @@ struct DiagramSummary {
     QString title;
     int nodeCount = 0;
     qint64 updatedAt = 0;
+    qint64 deletedAt = 0; // set while the diagram is in the trash
 };
 
 struct Diagram {
@@ -71,8 +73,35 @@ struct Session {
     QString tokenHash; // how the store knows the session; the token itself is never kept
 };
 
+// One kept revision of a diagram as a list shows it.
+struct RevisionInfo {
+    qint64 revision = 0;
+    QString title;
+    int nodeCount = 0;
+    qint64 savedAt = 0;
+    QString client; // the saving program's User-Agent
+};
+
+// A kept revision with its document written as the history chose (see RevisionCodec).
+struct RevisionRecord {
+    RevisionInfo info;
+    int encoding = 0; // a RevisionEncoding
+    int depth = 0; // deltas since the last record that stands on its own
+    QByteArray content;
+};
+
+// What a save builds on: the diagram's current revision and document, and the newest
+// revision record kept (revision 0 when none is).
+struct DiagramHead {
+    qint64 revision = 0;
+    QByteArray document;
+    qint64 newestRecord = 0;
+    int newestDepth = 0;
+};
+
 // Failed means the database could not answer; it is never used for "no such row".
-enum class StoreStatus { Ok, NotFound, Duplicate, Failed };
+// Conflict: the row changed since the caller read it.
+enum class StoreStatus { Ok, NotFound, Duplicate, Conflict, Failed };
 
 template<typename T> struct Stored {
     StoreStatus status = StoreStatus::Failed;
@@ -128,7 +157,51 @@ public:
     virtual Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
         const QByteArray& document, int nodeCount)
         = 0;
+    // Deletes the diagram and its history for good.
     virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;
+
+    // Revision history. The document text of a diagram is the one diagramHead returns and
+    // commitRevision stores; revision records hold it encoded.
+    virtual Stored<DiagramHead> diagramHead(const QString& ownerId, const QString& id) = 0;
+    // Makes document the diagram's current one and keeps record as its revision
+    // baseRevision + 1, both or neither, only while the diagram is still at baseRevision
+    // (Conflict otherwise).
+    virtual StoreStatus commitRevision(const QString& ownerId, const QString& id, qint64 baseRevision,
+        const QString& title, const QByteArray& document, int nodeCount, const RevisionRecord& record)
+        = 0;
+    // Kept revisions older than before, newest first.
+    virtual Stored<QList<RevisionInfo>> revisions(
+        const QString& ownerId, const QString& id, qint64 before, int limit)
+        = 0;
+    // The records that rebuild revision: from the nearest one at or before it that stands
+    // on its own up to revision itself, oldest first. NotFound when revision is not kept.
+    virtual Stored<QList<RevisionRecord>> revisionChain(
+        const QString& ownerId, const QString& id, qint64 revision)
+        = 0;
+    // Bytes of all kept records of a diagram.
+    virtual Stored<qint64> historyBytes(const QString& ownerId, const QString& id) = 0;
+
+    // For thinning, across all owners: diagrams with records saved before savedBefore, and
+    // every record of one, oldest first (content only when asked for).
+    virtual Stored<QStringList> diagramsWithRevisionsBefore(qint64 savedBefore) = 0;
+    virtual Stored<QList<RevisionRecord>> revisionRecords(const QString& diagramId, bool withContent) = 0;
+    // Drops the removed records and rewrites the given ones (encoding, depth, content) in one
+    // step.
+    virtual StoreStatus thinRevisions(
+        const QString& diagramId, const QList<qint64>& removed, const QList<RevisionRecord>& rewritten)
+        = 0;
+
+    // Moves the diagram to the trash; the diagram calls above no longer see it.
+    virtual StoreStatus moveToTrash(const QString& ownerId, const QString& id) = 0;
+    virtual Stored<QList<DiagramSummary>> trashedDiagrams(const QString& ownerId) = 0;
+    virtual StoreStatus restoreDiagram(const QString& ownerId, const QString& id) = 0;
+    // Deletes for good what went into the trash before deletedBefore; answers how many.
+    virtual Stored<int> purgeTrash(qint64 deletedBefore) = 0;
+
+    // A lease on background work shared by every server process on one database: true
+    // when holder has it until `until` (it was free, had run out, or was holder's already).
+    virtual Stored<bool> takeLease(const QString& name, const QString& holder, qint64 now, qint64 until) = 0;
+    virtual StoreStatus releaseLease(const QString& name, const QString& holder) = 0;
 
     virtual Stored<QList<DriveFileSummary>> driveFiles(const QString& ownerId) = 0;
     virtual Stored<DriveFile> driveFile(const QString& ownerId, const QString& id) = 0;

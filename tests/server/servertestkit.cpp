@@ -68,7 +68,8 @@ TestClient::TestClient(int port, bool tls, const QString& caFile)
 { }
 
 HttpResult TestClient::send(const std::string& method, const QString& path, const QByteArray& body,
-    const QString& token, const std::string& contentType)
+    const QString& token, const std::string& contentType,
+    const std::multimap<std::string, std::string>& headers)
 {
     http::request<http::string_body> request;
     request.method_string(method);
@@ -78,6 +79,8 @@ HttpResult TestClient::send(const std::string& method, const QString& path, cons
         request.set(http::field::authorization, "Bearer " + token.toStdString());
     if (!m_userAgent.empty())
         request.set(http::field::user_agent, m_userAgent);
+    for (const auto& [name, value] : headers)
+        request.set(name, value);
     if (!body.isEmpty()) {
         request.body() = body.toStdString();
         request.set(http::field::content_type, contentType);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,8 @@ public:
     explicit TestClient(int port, bool tls = false, const QString& caFile = {});
 
     HttpResult send(const std::string& method, const QString& path, const QByteArray& body = {},
-        const QString& token = {}, const std::string& contentType = "application/json");
+        const QString& token = {}, const std::string& contentType = "application/json",
+        const std::multimap<std::string, std::string>& headers = {});
     HttpResult get(const QString& path, const QString& token) { return send("GET", path, {}, token); }
     HttpResult postJson(const QString& path, const QJsonObject& body, const QString& token);
     HttpResult putJson(const QString& path, const QJsonObject& body, const QString& token);

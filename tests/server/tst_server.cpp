@@ -88,7 +88,7 @@ void TestServer::diagramLifecycle()
     const HttpResult loaded = client.get("/api/diagrams/" + id, m_aliceToken);
     QCOMPARE(loaded.json,
         (QJsonObject { { "id", id }, { "title", "Flow 2" }, { "nodes", someNodes(3) }, { "edges", edges },
-            { "updated_at", saved.json.value("updated_at") } }));
+            { "updated_at", saved.json.value("updated_at") }, { "revision", 2 } }));
 
     const HttpResult listed = client.get("/api/diagrams", m_aliceToken);
     const QJsonArray rows = listed.json.value("diagrams").toArray();

@@ -147,7 +147,8 @@ void TestServerProcess::helpDocumentsEveryCommand()
     QCOMPARE(serveHelp.exitCode, 0);
     for (const char* option : { "--listen", "--database", "--data-dir", "--tls-cert", "--tls-key",
              "LUMORA_LISTEN", "LUMORA_DATABASE", "--max-body-mib", "--max-records", "LUMORA_MAX_RECORDS",
-             "--quota-mib", "LUMORA_QUOTA_MIB" })
+             "--quota-mib", "LUMORA_QUOTA_MIB", "--history-all-days", "--history-hourly-days", "--trash-days",
+             "LUMORA_TRASH_DAYS" })
         QVERIFY2(serveHelp.out.contains(option), option);
     QCOMPARE(run({ "frobnicate" }).exitCode, 2);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "diagramhistory.h"
+#include "reply.h"
+#include "router.h"
+
+#include <QString>
+
+#include <string>
+
+// The wire of revisions, shared by the save route and the history routes.
+
+// The If-Match header: absent or "*" allows any revision, otherwise the strong entity tags
+// "<revision>" it lists. False with a 400 in reply when the header cannot be read.
+bool readIfMatch(const Call& call, RevisionCondition* condition, Reply* reply);
+// The program that sent the request (its User-Agent), as the history shows it.
+QString clientLabel(const Call& call);
+// The ETag of a revision: "<revision>".
+std::string revisionTag(qint64 revision);
+// A save's or a restore's answer: 200 {"id", "title", "node_count", "updated_at", "revision"}
+// with the new ETag, or 412 {"detail", "revision"} naming the current revision.
+Reply saveReply(const QString& id, const SaveResult& result);

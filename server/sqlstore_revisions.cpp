@@ -1,0 +1,263 @@
+// The revision history, the trash and the background leases of SqlStore.
+#include "sqlstore.h"
+
+#include "revisioncodec.h"
+
+#include <QSqlError>
+
+#include <cstdio>
+
+namespace {
+
+const QString kRecordColumns
+    = QStringLiteral("revision, title, node_count, saved_at, client, encoding, depth, %1");
+
+RevisionRecord recordFrom(const QSqlQuery& q)
+{
+    return RevisionRecord { RevisionInfo { q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
+                                q.value(3).toLongLong(), q.value(4).toString() },
+        q.value(5).toInt(), q.value(6).toInt(), q.value(7).toByteArray() };
+}
+
+} // namespace
+
+StoreStatus SqlStore::inTransaction(const std::function<StoreStatus()>& work)
+{
+    // Plain statements: PostgreSQL cannot prepare BEGIN. On SQLite, IMMEDIATE takes the
+    // write lock up front so two writers queue instead of one failing halfway.
+    QSqlQuery control = newQuery();
+    if (!control.exec(m_connector->backend() == SqlBackend::Postgres ? "BEGIN" : "BEGIN IMMEDIATE")) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(control.lastError().text()));
+        m_connector->reopenIfBroken();
+        return StoreStatus::Failed;
+    }
+    StoreStatus status = work();
+    if (status == StoreStatus::Ok && !control.exec("COMMIT")) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(control.lastError().text()));
+        status = StoreStatus::Failed;
+    }
+    if (status != StoreStatus::Ok) {
+        control.exec("ROLLBACK");
+        m_connector->reopenIfBroken();
+    }
+    return status;
+}
+
+StoreStatus SqlStore::checkOwner(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(
+        q, "SELECT 1 FROM diagrams WHERE id = ? AND owner_id = ? AND deleted_at IS NULL", { id, ownerId });
+    return statusOf(ok, ok && q.next());
+}
+
+bool SqlStore::insertRevision(const QString& diagramId, const RevisionRecord& record)
+{
+    QSqlQuery q = newQuery();
+    return run(q,
+        "INSERT INTO revisions (diagram_id, revision, title, node_count, saved_at, client, encoding, depth, "
+        "content) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        { diagramId, record.info.revision, record.info.title, record.info.nodeCount, record.info.savedAt,
+            // A null text would be bound as NULL.
+            record.info.client.isNull() ? QStringLiteral("") : record.info.client, record.encoding,
+            record.depth, record.content });
+}
+
+Stored<DiagramHead> SqlStore::diagramHead(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "SELECT d.revision, d.document, r.revision, r.depth FROM diagrams d "
+        "LEFT JOIN revisions r ON r.diagram_id = d.id "
+        "AND r.revision = (SELECT MAX(revision) FROM revisions WHERE diagram_id = d.id) "
+        "WHERE d.id = ? AND d.owner_id = ? AND d.deleted_at IS NULL",
+        { id, ownerId });
+    const bool found = ok && q.next();
+    if (!found)
+        return { statusOf(ok, false), {} };
+    return { StoreStatus::Ok,
+        DiagramHead { q.value(0).toLongLong(), q.value(1).toString().toUtf8(), q.value(2).toLongLong(),
+            q.value(3).toInt() } };
+}
+
+StoreStatus SqlStore::commitRevision(const QString& ownerId, const QString& id, qint64 baseRevision,
+    const QString& title, const QByteArray& document, int nodeCount, const RevisionRecord& record)
+{
+    return inTransaction([&] {
+        QSqlQuery q = newQuery();
+        // The revision check and the new number are this one statement, so two processes
+        // saving on one base cannot both win.
+        if (!run(q,
+                "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, revision = ?, "
+                "updated_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL AND revision = ?",
+                { title, QString::fromUtf8(document), document.size(), nodeCount, record.info.revision,
+                    record.info.savedAt, id, ownerId, baseRevision }))
+            return StoreStatus::Failed;
+        if (q.numRowsAffected() == 0) {
+            const StoreStatus owned = checkOwner(ownerId, id);
+            return owned == StoreStatus::Ok ? StoreStatus::Conflict : owned;
+        }
+        return statusOf(insertRevision(id, record), true);
+    });
+}
+
+Stored<QList<RevisionInfo>> SqlStore::revisions(
+    const QString& ownerId, const QString& id, qint64 before, int limit)
+{
+    Stored<QList<RevisionInfo>> result;
+    if ((result.status = checkOwner(ownerId, id)) != StoreStatus::Ok)
+        return result;
+    QSqlQuery q = newQuery();
+    if (!run(q,
+            "SELECT revision, title, node_count, saved_at, client FROM revisions "
+            "WHERE diagram_id = ? AND revision < ? ORDER BY revision DESC LIMIT ?",
+            { id, before, limit }))
+        return { StoreStatus::Failed, {} };
+    while (q.next())
+        result.value << RevisionInfo { q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
+            q.value(3).toLongLong(), q.value(4).toString() };
+    return result;
+}
+
+Stored<QList<RevisionRecord>> SqlStore::revisionChain(
+    const QString& ownerId, const QString& id, qint64 revision)
+{
+    Stored<QList<RevisionRecord>> result;
+    if ((result.status = checkOwner(ownerId, id)) != StoreStatus::Ok)
+        return result;
+    QSqlQuery q = newQuery();
+    q.setForwardOnly(true);
+    // One statement, so thinning that rewrites the chain meanwhile is seen whole or not at all.
+    if (!run(q,
+            kRecordColumns.arg("content").prepend("SELECT ").append(
+                " FROM revisions WHERE diagram_id = ? AND revision <= ? AND revision >= "
+                "(SELECT MAX(revision) FROM revisions WHERE diagram_id = ? AND revision <= ? "
+                "AND encoding <> ?) ORDER BY revision"),
+            { id, revision, id, revision, int(RevisionEncoding::Delta) }))
+        return { StoreStatus::Failed, {} };
+    while (q.next())
+        result.value << recordFrom(q);
+    if (result.value.isEmpty() || result.value.last().info.revision != revision)
+        return { StoreStatus::NotFound, {} };
+    return result;
+}
+
+Stored<qint64> SqlStore::historyBytes(const QString& ownerId, const QString& id)
+{
+    Stored<qint64> result;
+    if ((result.status = checkOwner(ownerId, id)) != StoreStatus::Ok)
+        return result;
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "SELECT COALESCE(SUM(LENGTH(content)), 0) FROM revisions WHERE diagram_id = ?", { id })
+        && q.next();
+    return { statusOf(ok, true), ok ? q.value(0).toLongLong() : 0 };
+}
+
+Stored<QStringList> SqlStore::diagramsWithRevisionsBefore(qint64 savedBefore)
+{
+    QSqlQuery q = newQuery();
+    Stored<QStringList> result;
+    if (!run(q, "SELECT DISTINCT diagram_id FROM revisions WHERE saved_at < ?", { savedBefore }))
+        return result;
+    while (q.next())
+        result.value << q.value(0).toString();
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+Stored<QList<RevisionRecord>> SqlStore::revisionRecords(const QString& diagramId, bool withContent)
+{
+    QSqlQuery q = newQuery();
+    q.setForwardOnly(true);
+    Stored<QList<RevisionRecord>> result;
+    if (!run(q,
+            kRecordColumns.arg(withContent ? "content" : "NULL")
+                .prepend("SELECT ")
+                .append(" FROM revisions WHERE diagram_id = ? ORDER BY revision"),
+            { diagramId }))
+        return result;
+    while (q.next())
+        result.value << recordFrom(q);
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+StoreStatus SqlStore::thinRevisions(
+    const QString& diagramId, const QList<qint64>& removed, const QList<RevisionRecord>& rewritten)
+{
+    return inTransaction([&] {
+        QSqlQuery q = newQuery();
+        for (const qint64 revision : removed)
+            if (!run(q, "DELETE FROM revisions WHERE diagram_id = ? AND revision = ?",
+                    { diagramId, revision }))
+                return StoreStatus::Failed;
+        for (const RevisionRecord& record : rewritten)
+            if (!run(q,
+                    "UPDATE revisions SET encoding = ?, depth = ?, content = ? WHERE diagram_id = ? AND "
+                    "revision = ?",
+                    { record.encoding, record.depth, record.content, diagramId, record.info.revision }))
+                return StoreStatus::Failed;
+        return StoreStatus::Ok;
+    });
+}
+
+StoreStatus SqlStore::moveToTrash(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "UPDATE diagrams SET deleted_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
+            { nowMicros(), id, ownerId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
+{
+    QSqlQuery q = newQuery();
+    Stored<QList<DiagramSummary>> result;
+    if (!run(q,
+            "SELECT id, title, node_count, updated_at, deleted_at FROM diagrams "
+            "WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC, id",
+            { ownerId }))
+        return result;
+    while (q.next())
+        result.value << DiagramSummary { q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+            q.value(3).toLongLong(), q.value(4).toLongLong() };
+    result.status = StoreStatus::Ok;
+    return result;
+}
+
+StoreStatus SqlStore::restoreDiagram(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "UPDATE diagrams SET deleted_at = NULL WHERE id = ? AND owner_id = ? AND deleted_at IS NOT NULL",
+        { id, ownerId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
+}
+
+Stored<int> SqlStore::purgeTrash(qint64 deletedBefore)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "DELETE FROM diagrams WHERE deleted_at IS NOT NULL AND deleted_at < ?", { deletedBefore });
+    return { statusOf(ok, true), ok ? q.numRowsAffected() : 0 };
+}
+
+Stored<bool> SqlStore::takeLease(const QString& name, const QString& holder, qint64 now, qint64 until)
+{
+    QSqlQuery q = newQuery();
+    bool ok = run(q,
+        "INSERT INTO leases (name, holder, expires_at) VALUES (?, ?, ?) ON CONFLICT (name) DO UPDATE SET "
+        "holder = excluded.holder, expires_at = excluded.expires_at "
+        "WHERE leases.expires_at < ? OR leases.holder = excluded.holder",
+        { name, holder, until, now });
+    ok = ok && run(q, "SELECT holder FROM leases WHERE name = ?", { name }) && q.next();
+    return { statusOf(ok, true), ok && q.value(0).toString() == holder };
+}
+
+StoreStatus SqlStore::releaseLease(const QString& name, const QString& holder)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "DELETE FROM leases WHERE name = ? AND holder = ?", { name, holder }), true);
+}
