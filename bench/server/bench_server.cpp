@@ -94,13 +94,6 @@ struct Figures {
     int failures = 0;
 };
 
-struct Figures {
-    double perSecond = 0;
-    double p50 = 0;
-    double p99 = 0;
-    int failures = 0;
-};
-
 std::string diagramBody(int nodeCount)
 {
     QJsonArray nodes;
