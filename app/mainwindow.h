@@ -42,6 +42,9 @@ public:
     void printDiagram();
     void openDrive();
 
+    // The open diagram's kept revisions, one shown read-only, and restoring one.
+    void showVersionHistory();
+
     // Replaces the dialogs the commands ask through (tests answer them).
     void setPrompts(std::unique_ptr<UserPrompts> prompts);
 

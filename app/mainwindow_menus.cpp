@@ -24,6 +24,7 @@ void MainWindow::buildMenus(QToolBar* bar)
     fileMenu->addAction("Reset zoom", this, [this] { canvas->zoomReset(); });
     fileMenu->addSeparator();
     addHistoryActions(fileMenu);
+    fileMenu->addAction("Version history…", this, [this] { showVersionHistory(); });
     file->setMenu(fileMenu);
     bar->addWidget(file);
 

@@ -137,7 +137,7 @@ private slots:
         };
         QCOMPARE(entries("File ▾"),
             QStringList({ "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out",
-                "Reset zoom", "-", "Undo", "Redo" }));
+                "Reset zoom", "-", "Undo", "Redo", "Version history…" }));
         QCOMPARE(entries("Export / Print ▾"),
             QStringList({ "Export PNG", "Export JPEG", "Export .drawio (Draw.io)", "Export .vsdx (Visio)",
                 "-", "Import .vsdx (Visio)", "-", "Print…", "-", "Import draw.io…" }));
@@ -162,6 +162,7 @@ private slots:
         trigger("Rename…");
         trigger("Save a copy");
         trigger("LumoraDrive…");
+        trigger("Version history…");
         QVERIFY(w.statusLabel->text().isEmpty());
     }
 

@@ -93,6 +93,79 @@ private slots:
         signInFreshUser();
     }
 
+    void conflictBetweenTwoWindows_data()
+    {
+        QTest::addColumn<ConflictChoice>("choice");
+        QTest::addColumn<QStringList>("storedTexts");
+        QTest::addColumn<QStringList>("shownTexts");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("keep my version")
+            << ConflictChoice::KeepMine << QStringList { "from B" } << QStringList { "from B" } << "Saved";
+        QTest::newRow("open the other version")
+            << ConflictChoice::OpenTheirs << QStringList { "from A" } << QStringList { "from A" }
+            << "Opened the other version; yours is saved as \"Shared (my changes)\"";
+        QTest::newRow("undecided") << ConflictChoice::Undecided << QStringList { "from A" }
+                                   << QStringList { "from B" }
+                                   << "Not saved: this diagram was changed on another device";
+    }
+
+    // Two windows (two devices) on one diagram: the second save meets the first and asks; no
+    // choice loses either version.
+    void conflictBetweenTwoWindows()
+    {
+        QFETCH(ConflictChoice, choice);
+        QFETCH(QStringList, storedTexts);
+        QFETCH(QStringList, shownTexts);
+        QFETCH(QString, status);
+        const QString id = storeDiagram("Shared", { "start" });
+        MainWindow first;
+        MainWindow second;
+        openIn(first, id);
+        ScriptedPrompts* prompts = openIn(second, id);
+        prompts->conflictAnswer = choice;
+
+        first.canvas->setNodeProp("text", "from A");
+        QCOMPARE(first.statusLabel->text(), QString("Saved"));
+        second.canvas->setNodeProp("text", "from B");
+
+        QCOMPARE(prompts->asked, QStringList { "conflict|Shared" });
+        QCOMPARE(second.statusLabel->text(), status);
+        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), storedTexts);
+        QCOMPARE(textsOf(second.canvas->diagram().nodesJson()), shownTexts);
+        QCOMPARE(second.currentId, id);
+
+        // Nothing is lost: A's version is in the history, B's is stored, copied or journalled.
+        QStringList everything;
+        const ApiResult<QJsonArray> history = ApiClient().revisions(id, 0, 50);
+        QVERIFY(history.ok);
+        for (const QJsonValue& entry : history.value)
+            everything += textsOf(ApiClient()
+                                      .revision(id, qint64(entry.toObject().value("revision").toDouble()))
+                                      .value.value("nodes")
+                                      .toArray());
+        for (const QJsonValue& listed : ApiClient().listDiagrams().value)
+            everything += textsOf(stored(listed.toObject().value("id").toString()).value("nodes").toArray());
+        for (const JournalEntry& entry : journalled())
+            everything += textsOf(entry.nodes);
+        QVERIFY2(
+            everything.contains("from A") && everything.contains("from B"), qPrintable(everything.join(',')));
+
+        if (choice == ConflictChoice::OpenTheirs) {
+            QStringList titles;
+            for (int i = 0; i < second.diagramList->count(); ++i)
+                titles << second.diagramList->item(i)->text().section('\n', 0, 0);
+            QVERIFY(titles.contains("Shared (my changes)"));
+            QCOMPARE(second.diagramList->currentItem()->data(Qt::UserRole).toString(), id);
+        }
+        // Settled windows go on saving without asking again.
+        if (choice != ConflictChoice::Undecided) {
+            second.canvas->selNode = 0;
+            second.canvas->setNodeProp("text", "later");
+            QCOMPARE(second.statusLabel->text(), QString("Saved"));
+            QCOMPARE(prompts->asked.size(), 1);
+        }
+    }
+
     void conflictDialog_data()
     {
         QTest::addColumn<QString>("button");
@@ -127,6 +200,58 @@ private slots:
                 "Keep my version: yours becomes the newest version; the other one stays in Version "
                 "history.\nOpen the other version: yours is first saved as the copy \"Site <b>plan</b> (my "
                 "changes)\"." }));
+    }
+
+    // Every save is a revision; choosing one shows it read-only, and restoring it makes it the
+    // newest revision and the window's diagram.
+    void versionHistoryRestores()
+    {
+        const QString id = storeDiagram("History", { "first" });
+        MainWindow w;
+        w.resize(1220, 780);
+        ScriptedPrompts* prompts = openIn(w, id);
+        w.canvas->setNodeProp("text", "second");
+        w.canvas->duplicateSelected();
+        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList({ "second", "second" }));
+
+        QStringList rows;
+        prompts->onDialog = [&](QDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("Version history"));
+            auto* list = dialog->findChild<QListWidget*>("historyList");
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+            auto* preview = dialog->findChild<DrawCanvas*>("historyPreview");
+            QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+            QPushButton* restore = buttonNamed(dialog, "Restore this version");
+            list->setCurrentRow(0);
+            QVERIFY(!restore->isEnabled()); // the newest is what the window shows already
+            // The version whose only node says "first".
+            for (int i = 0; i < list->count(); ++i) {
+                list->setCurrentRow(i);
+                if (textsOf(preview->diagram().nodesJson()) == QStringList { "first" })
+                    break;
+            }
+            QCOMPARE(textsOf(preview->diagram().nodesJson()), QStringList { "first" });
+            dialog->show();
+            screenshot(dialog, "version-history");
+            restore->click();
+        };
+        w.showVersionHistory();
+
+        QVERIFY(rows.size() >= 2);
+        QVERIFY2(
+            rows.at(0).endsWith(" (current) · 2 shapes · LumoraDraw/0.3.0 (Linux)"), qPrintable(rows.at(0)));
+        QVERIFY2(rows.at(1).contains(" · 1 shape · LumoraDraw/0.3.0 (Linux)"), qPrintable(rows.at(1)));
+        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "first" });
+        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "first" });
+        QVERIFY(w.statusLabel->text().startsWith("Restored the version of "));
+        QCOMPARE(ApiClient().revisions(id, 0, 50).value.size(), rows.size() + 1);
+
+        // The restored diagram saves on top of the restored revision without a conflict.
+        w.canvas->selNode = 0;
+        w.canvas->setNodeProp("text", "after restore");
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QCOMPARE(prompts->asked, QStringList { "Version history" });
     }
 
     void revokedSignIn_data()
