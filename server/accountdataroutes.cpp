@@ -1,12 +1,22 @@
 #include "accountpageroutes.h"
 
 #include "accountdata.h"
+#include "diagramhistory.h"
+#include "revisionroutes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 
+#include <limits>
+#include <memory>
+
 namespace {
+
+const QString kNoDiagram = QStringLiteral("There is no such diagram.");
+const QString kNoRevision = QStringLiteral("There is no such version of this diagram.");
+// The newest versions the page lists; older ones stay reachable through the API.
+constexpr int kListedRevisions = 100;
 
 // A download's Content-Disposition: the plain filename reduced to characters that cannot
 // end or break the header, the full name as UTF-8 in filename*.
@@ -31,7 +41,40 @@ Reply listDiagrams(Store& store, const Call& call)
     for (const DiagramSummary& d : list.value)
         rows.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
             { "updated_at", isoTime(d.updatedAt) } });
-    return jsonReply(200, QJsonObject { { "diagrams", rows } });
+    // The page offers each diagram's versions.
+    return jsonReply(200, QJsonObject { { "diagrams", rows }, { "history", true } });
+}
+
+Reply listRevisions(Store& store, const Call& call)
+{
+    const QString id = call.params.value(0);
+    const Stored<Diagram> diagram = store.diagram(call.userId, id);
+    if (!diagram.ok())
+        return storeFailure(diagram.status, kNoDiagram);
+    const Stored<QList<RevisionInfo>> list
+        = store.revisions(call.userId, id, std::numeric_limits<qint64>::max(), kListedRevisions);
+    if (!list.ok())
+        return storeFailure(list.status, kNoDiagram);
+    QJsonArray rows;
+    for (const RevisionInfo& info : list.value)
+        rows.append(QJsonObject { { "revision", info.revision }, { "title", info.title },
+            { "node_count", info.nodeCount }, { "saved_at", isoTime(info.savedAt) },
+            { "client", info.client } });
+    return jsonReply(200, QJsonObject { { "current", diagram.value.revision }, { "revisions", rows } });
+}
+
+Reply restoreRevision(DiagramHistory& history, const Call& call)
+{
+    bool ok = false;
+    const qint64 number = call.params.value(1).toLongLong(&ok);
+    if (!ok || number <= 0)
+        return errorReply(404, kNoRevision);
+    const QString id = call.params.value(0);
+    const SaveResult restored
+        = history.restore(call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros());
+    if (restored.status == StoreStatus::NotFound)
+        return errorReply(404, kNoRevision);
+    return saveReply(id, restored);
 }
 
 Reply listDriveFiles(Store& store, const Call& call)
@@ -81,6 +124,12 @@ void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const 
 {
     addPageRoute(router, "GET", "/account/api/diagrams",
         sessions.guarded([&store](const Call& call, const QString&) { return listDiagrams(store, call); }));
+    addPageRoute(router, "GET", "/account/api/diagrams/{id}/revisions",
+        sessions.guarded([&store](const Call& call, const QString&) { return listRevisions(store, call); }));
+    const auto history = std::make_shared<DiagramHistory>(store);
+    addPageRoute(router, "POST", "/account/api/diagrams/{id}/revisions/{n}/restore",
+        sessions.guarded(
+            [history](const Call& call, const QString&) { return restoreRevision(*history, call); }));
     addPageRoute(router, "GET", "/account/api/drive",
         sessions.guarded([&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));
     addPageRoute(router, "GET", "/account/api/drive/{id}",

@@ -202,6 +202,15 @@ class AccountPageTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(me["user"]["name"], "Ada King")
 
+    def test_3b_restore_a_version(self):
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Show versions of Network plan']").click()
+        restore = self.wait.until(ready.element_to_be_clickable(
+            (By.CSS_SELECTOR, "button[aria-label='Restore version 1 of Network plan']")))
+        restore.send_keys(Keys.ENTER)
+        self.text_in("page-status", "Version 1 of \u201cNetwork plan\u201d is the current one again.")
+        _, _, body = self.service.request("GET", "/api/diagrams/" + self.diagram_ids[0], token=self.app_token)
+        self.assertEqual(json.loads(body)["nodes"], [])
+
     def test_4_revoke_a_session(self):
         rows = [row for row in self.session_rows() if APP_AGENT in row.text]
         self.assertEqual(len(rows), 1)

@@ -102,6 +102,7 @@ private slots:
     void signOutEverywhereEndsAll();
     void exportHoldsEverything();
     void driveFileDownloads();
+    void versionsAreListedAndRestored();
     void deleteAccountRemovesEverything();
 
 private:
@@ -414,6 +415,38 @@ void TestAccountPage::driveFileDownloads()
     QCOMPARE(reply.header("Content-Disposition"),
         std::string("attachment; filename=\"Ein Plan.vsdx\"; filename*=UTF-8''Ein%20Plan.vsdx"));
     QCOMPARE(browser.send("GET", "/account/api/drive/" + theirs.value.id).status, 404);
+}
+
+void TestAccountPage::versionsAreListedAndRestored()
+{
+    const QString token = signInNatively(*m_service);
+    const QString id = m_service->client()
+                           .postJson("/api/diagrams", QJsonObject { { "title", "Plan" } }, token)
+                           .json["id"]
+                           .toString();
+    QCOMPARE(
+        m_service->client().putJson("/api/diagrams/" + id, diagramBody("Plan", someNodes(2)), token).status,
+        200);
+    const QString stranger = m_service->addUser("eve@example.org");
+    const QString theirs = m_service->store().createDiagram(stranger, "Theirs", someNodes(1), {}).value.id;
+    Browser browser(m_service->port());
+    browser.signIn(kEmail, kPassword);
+    QVERIFY(browser.send("GET", "/account/api/diagrams").json["history"].toBool());
+    HttpResult reply = browser.send("GET", "/account/api/diagrams/" + id + "/revisions");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json["current"].toInt(), 2);
+    const QJsonArray revisions = reply.json["revisions"].toArray();
+    QCOMPARE(revisions.size(), 2);
+    QCOMPARE(revisions[0].toObject()["node_count"].toInt(), 2);
+    QCOMPARE(revisions[1].toObject()["revision"].toInt(), 1);
+
+    reply = browser.send("POST", "/account/api/diagrams/" + id + "/revisions/1/restore");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json["revision"].toInt(), 3);
+    QCOMPARE(m_service->store().diagram(m_userId, id).value.nodeCount, 0);
+    QCOMPARE(browser.send("POST", "/account/api/diagrams/" + id + "/revisions/9/restore").status, 404);
+    QCOMPARE(browser.send("GET", "/account/api/diagrams/" + theirs + "/revisions").status, 404);
+    QCOMPARE(browser.send("POST", "/account/api/diagrams/" + theirs + "/revisions/1/restore").status, 404);
 }
 
 void TestAccountPage::deleteAccountRemovesEverything()
