@@ -280,6 +280,11 @@ HttpResult InProcessService::upload(const QString& path, const QByteArray& data,
     multi->append(part);
     QNetworkReply* reply = manager.post(request, multi);
     multi->setParent(reply);
+    return awaitReply(reply);
+}
+
+HttpResult awaitReply(QNetworkReply* reply)
+{
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -287,6 +292,8 @@ HttpResult InProcessService::upload(const QString& path, const QByteArray& data,
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
     result.json = QJsonDocument::fromJson(result.body).object();
+    for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs())
+        result.headers.emplace(header.first.toStdString(), header.second.toStdString());
     delete reply;
     return result;
 }

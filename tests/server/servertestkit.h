@@ -28,6 +28,10 @@ struct HttpResult {
     std::multimap<std::string, std::string> headers;
 };
 
+class QNetworkReply;
+// Waits for a Qt network reply, reads it into a result and deletes it.
+HttpResult awaitReply(QNetworkReply* reply);
+
 // A plain HTTP(S) client for one service address.
 class TestClient {
 public:

@@ -36,17 +36,7 @@ public:
         if (!body.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        HttpResult result;
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        result.json = QJsonDocument::fromJson(result.body).object();
-        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs())
-            result.headers.emplace(header.first.toStdString(), header.second.toStdString());
-        delete reply;
+        const HttpResult result = awaitReply(manager.sendCustomRequest(request, method, body));
         const std::string setCookie = result.header("Set-Cookie");
         if (!setCookie.empty())
             m_cookie = QByteArray::fromStdString(setCookie.substr(0, setCookie.find(';')));
