@@ -14,8 +14,11 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <atomic>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,8 @@ private slots:
     void bodyLimitsKeepMemoryFlat();
     void tlsSuites_data();
     void tlsSuites();
+    void conflictingSavesFromTwoProcesses_data();
+    void conflictingSavesFromTwoProcesses();
 
 private:
     CommandResult run(const QStringList& arguments, const QByteArray& input = {});
@@ -76,7 +81,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_database; // empty: SQLite in m_dir
-    std::unique_ptr<QProcess> m_server;
+    // The processes startServer started; the last is the one tests talk to by default.
+    std::vector<std::unique_ptr<QProcess>> m_servers;
+    QProcess& server() { return *m_servers.back(); }
 };
 
 void TestServerProcess::init()
@@ -87,11 +94,11 @@ void TestServerProcess::init()
 
 void TestServerProcess::cleanup()
 {
-    if (m_server) {
-        m_server->kill();
-        m_server->waitForFinished();
-        m_server.reset();
+    for (const std::unique_ptr<QProcess>& server : m_servers) {
+        server->kill();
+        server->waitForFinished();
     }
+    m_servers.clear();
 }
 
 CommandResult TestServerProcess::run(const QStringList& arguments, const QByteArray& input)
@@ -109,16 +116,16 @@ CommandResult TestServerProcess::run(const QStringList& arguments, const QByteAr
 
 int TestServerProcess::startServer(const QStringList& extra)
 {
-    m_server = std::make_unique<QProcess>();
-    m_server->setReadChannel(QProcess::StandardError);
-    m_server->start(LUMORA_SERVER_EXE,
+    m_servers.push_back(std::make_unique<QProcess>());
+    server().setReadChannel(QProcess::StandardError);
+    server().start(LUMORA_SERVER_EXE,
         QStringList {
             "serve", "--listen", "127.0.0.1:0", "--data-dir", m_dir->path(), "--database", m_database }
             + extra);
     static const QRegularExpression listening("listening on https?://127\\.0\\.0\\.1:(\\d+)");
     QByteArray seen;
-    while (m_server->waitForReadyRead(60000)) {
-        seen += m_server->readAllStandardError();
+    while (server().waitForReadyRead(60000)) {
+        seen += server().readAllStandardError();
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(seen));
         if (match.hasMatch())
             return match.captured(1).toInt();
@@ -377,8 +384,8 @@ void TestServerProcess::survivesKillDuringSaves()
         }
     });
     QTRY_VERIFY_WITH_TIMEOUT(acknowledged >= 40, 120000);
-    m_server->kill();
-    m_server->waitForFinished();
+    server().kill();
+    server().waitForFinished();
     stop = true;
     saver.join();
     const int lastAcknowledged = acknowledged;
@@ -392,10 +399,10 @@ void TestServerProcess::survivesKillDuringSaves()
         qPrintable(QString("stored %1, acknowledged %2").arg(stored).arg(lastAcknowledged)));
     QCOMPARE(loaded.json["nodes"].toArray(), numberedNodes(stored));
 
-    m_server->terminate();
-    QVERIFY(m_server->waitForFinished(60000));
-    QCOMPARE(m_server->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_server->exitCode(), 0);
+    server().terminate();
+    QVERIFY(server().waitForFinished(60000));
+    QCOMPARE(server().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server().exitCode(), 0);
 }
 
 void TestServerProcess::servesHttps()
@@ -460,7 +467,7 @@ void TestServerProcess::bodyLimitsKeepMemoryFlat()
     QCOMPARE(client.get("/api/me", token).status, 200);
     QCOMPARE(
         client.putJson("/api/diagrams/" + diagram, diagramBody("Kept", someNodes(50)), token).status, 200);
-    const qint64 before = peakMemoryKib(m_server->processId());
+    const qint64 before = peakMemoryKib(server().processId());
 
     constexpr qint64 kOffered = 64 * 1024 * 1024;
     const QByteArray piece(64 * 1024, 'x');
@@ -483,7 +490,7 @@ void TestServerProcess::bodyLimitsKeepMemoryFlat()
     };
     QCOMPARE(RawConnection(port).exchange(head, nextPiece, std::chrono::seconds(30)), status);
 
-    const qint64 after = peakMemoryKib(m_server->processId());
+    const qint64 after = peakMemoryKib(server().processId());
     QVERIFY2(after - before <= 4 * 1024,
         qPrintable(QStringLiteral("peak %1 KiB, then %2 KiB").arg(before).arg(after)));
     QCOMPARE(client.get("/api/diagrams/" + diagram, token).json["nodes"].toArray().size(), 50);
@@ -530,6 +537,79 @@ void TestServerProcess::tlsSuites()
     QVERIFY(!failed);
     stream.handshake(asio::ssl::stream_base::client, failed);
     QCOMPARE(!failed, accepted);
+}
+
+void TestServerProcess::conflictingSavesFromTwoProcesses_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("sqlite") << QString();
+    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+}
+
+void TestServerProcess::conflictingSavesFromTwoProcesses()
+{
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    m_database = database;
+    const QString email = QString("ida.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(run({ "user", "add", "--email", email, "--name", "Ida" }, "long enough\n").exitCode == 0);
+    const int ports[] = { startServer(), startServer() };
+    QVERIFY(ports[0] && ports[1]);
+    const QString token = signIn(ports[0], email, "long enough");
+    const QString path = "/api/diagrams/"
+        + TestClient(ports[0])
+              .postJson("/api/diagrams", { { "title", "Race" } }, token)
+              .json["id"]
+              .toString();
+
+    // Each round both processes get a save based on the same revision. Every byte but the
+    // last is sent ahead, so the two requests complete at the services at the same moment.
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        const qint64 base = round + 1;
+        std::array<std::unique_ptr<RawConnection>, 2> connections;
+        std::array<QByteArray, 2> lastBytes;
+        for (int side = 0; side < 2; ++side) {
+            const QByteArray body
+                = QJsonDocument(diagramBody(QString("Side %1").arg(side), numberedNodes(side + 1))).toJson();
+            const QByteArray request = "PUT " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                + "Authorization: Bearer " + token.toUtf8() + "\r\nContent-Type: application/json\r\n"
+                + "If-Match: \"" + QByteArray::number(base)
+                + "\"\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            connections[size_t(side)] = std::make_unique<RawConnection>(ports[side]);
+            QVERIFY(connections[size_t(side)]->write(request.chopped(1)));
+            lastBytes[size_t(side)] = request.right(1);
+        }
+        std::array<int, 2> statuses {};
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> savers;
+        for (int side = 0; side < 2; ++side)
+            savers.emplace_back([&, side] {
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                statuses[size_t(side)] = connections[size_t(side)]->exchange(
+                    lastBytes[size_t(side)], [] { return QByteArray(); }, std::chrono::seconds(60));
+            });
+        for (std::thread& saver : savers)
+            saver.join();
+        const int winner = statuses[0] == 200 ? 0 : 1;
+        QCOMPARE(statuses[size_t(winner)], 200);
+        QCOMPARE(statuses[size_t(1 - winner)], 412);
+        const HttpResult stored = TestClient(ports[1 - winner]).get(path, token);
+        QCOMPARE(stored.json["title"].toString(), QString("Side %1").arg(winner));
+        QCOMPARE(stored.json["nodes"].toArray(), numberedNodes(winner + 1));
+        QCOMPARE(stored.header("ETag"), "\"" + std::to_string(base + 1) + "\"");
+    }
+    const QJsonArray history
+        = TestClient(ports[0]).get(path + "/revisions?limit=500", token).json["revisions"].toArray();
+    QList<qint64> numbers;
+    for (const QJsonValue& revision : history)
+        numbers.prepend(revision["revision"].toInteger());
+    QList<qint64> gapless(kRounds + 1);
+    std::iota(gapless.begin(), gapless.end(), 1);
+    QCOMPARE(numbers, gapless);
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)
