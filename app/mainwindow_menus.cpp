@@ -8,9 +8,25 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace {
+
+// The menu buttons draw every state themselves: left to the platform style, hover and press paint
+// a near-white panel under the bar's white label. The darker oranges keep the label at 4.9:1
+// (hovered, also while the pointer is thought to linger after a menu closed) and 6.5:1 (pressed,
+// menu open); a white frame marks keyboard focus on the orange bar.
+const char* const kMenuButtonSheet
+    = "QToolButton{color:white;background:transparent;border:2px solid transparent;"
+      "border-radius:3px;padding:0px 1px 0px 0px;}"
+      "QToolButton:hover{background:#B9521A;}"
+      "QToolButton:pressed{background:#9C4412;}"
+      "QToolButton:focus{border-color:white;}";
+
+} // namespace
+
 void MainWindow::buildMenus(QToolBar* bar)
 {
     auto* file = new QToolButton;
+    file->setStyleSheet(kMenuButtonSheet);
     file->setText("File ▾");
     file->setPopupMode(QToolButton::InstantPopup);
     auto* fileMenu = new QMenu(file);
@@ -29,6 +45,7 @@ void MainWindow::buildMenus(QToolBar* bar)
     bar->addWidget(file);
 
     auto* exchange = new QToolButton;
+    exchange->setStyleSheet(kMenuButtonSheet);
     exchange->setText("Export / Print ▾");
     exchange->setPopupMode(QToolButton::InstantPopup);
     auto* exchangeMenu = new QMenu(exchange);

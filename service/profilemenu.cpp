@@ -29,7 +29,9 @@ QString buttonSheet(const QString& c)
 {
     return QString("QToolButton{background:%1;color:white;font-weight:bold;border:none;border-radius:14px;"
                    "min-width:28px;max-width:28px;min-height:28px;max-height:28px;}"
-                   "QToolButton::menu-indicator{image:none;}")
+                   "QToolButton::menu-indicator{image:none;}"
+                   // The tool bar is orange: a white ring marks keyboard focus on it.
+                   "QToolButton:focus{border:2px solid white;}")
         .arg(c);
 }
 

@@ -7,6 +7,7 @@
 int runMainWindowTests(int argc, char** argv);
 int runDocumentTests(int argc, char** argv);
 int runSyncTests(int argc, char** argv);
+int runWindowAccessTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     failed += runMainWindowTests(argc, argv);
     failed += runDocumentTests(argc, argv);
     failed += runSyncTests(argc, argv);
+    failed += runWindowAccessTests(argc, argv);
     return failed;
 }
