@@ -38,6 +38,9 @@ public:
     void zoomBy(double factor);
     void zoomReset();
     int hitTest(const QPointF& p) const;
+    // Whether a paint would now show more than the last one did without any change:
+    // parts of the picture are still being refined.
+    bool refining() const { return false; }
     int edgeAt(const QPointF& p) const;
 
     // Shows another diagram: takes its "nodes" and "edges", clears the selection and the

@@ -117,6 +117,10 @@ void SvgBuilder::lineEl(double x1, double y1, double x2, double y2, double sw)
 
 void SvgBuilder::textEl(const QString& t, double x, double y, double size)
 {
+    // Letters sized from a tiny box come out at no size or less: there is nothing to draw,
+    // and a renderer given such a size falls back to its default one instead.
+    if (size <= 0)
+        return;
     m_out += tpl("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\"", { x, y, size })
         + " fill=\"" + m_strokeAttr + "\">" + t + "</text>";
 }

@@ -1,76 +1,29 @@
 // Paint and query timings of the canvas on large diagrams, one figure a line.
 //
-//   bench_paint [--reference-limit N]
+//   bench_paint [--only query,frame,paint] [--sizes N,N...] [--reference-limit N]
 //
+// --only runs the named groups (all three by default); --sizes replaces the diagram sizes
+// of the frame and paint groups (10,000 and 100,000 nodes, and 1,000, 10,000 and 50,000).
 // The plain reference painter scans every node for both ends of every connector, so one
 // of its paints grows with the square of the diagram; by default it runs up to 10,000
 // nodes only.
 
 #include "benchdiagram.h"
+#include "benchframes.h"
+#include "benchtools.h"
 #include "diagramgeometry.h"
 #include "drawcanvas.h"
 #include "referencepainter.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QTextStream>
-#include <algorithm>
-#include <functional>
 
 namespace {
 
 // What a scroll area in a large window shows of the sheet at zoom 1.
 const QRect kViewport(160, 120, 1280, 800);
-
-// Median wall time of runs of the action, in milliseconds.
-double medianMs(int runs, const std::function<void()>& action)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        action();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-void print(const QString& line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', value < 10 ? 2 : 1);
-}
-
-// Resident and peak resident memory of this process, in MiB.
-std::pair<double, double> memoryMiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return { 0, 0 };
-    const QString text = QString::fromLatin1(status.readAll());
-    auto kib = [&](const QString& name) {
-        return QRegularExpression(name + ":\\s+(\\d+) kB").match(text).captured(1).toDouble();
-    };
-    return { kib("VmRSS") / 1024, kib("VmHWM") / 1024 };
-}
-
-void sendMouse(DrawCanvas& canvas, QEvent::Type type, const QPointF& at)
-{
-    QMouseEvent event(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&canvas, &event);
-}
 
 // Queries and a full paint at zoom 1 on diagrams up to 5,000 nodes.
 void queryFigures(int n)
@@ -162,20 +115,49 @@ void paintFigures(int n, bool withReference)
               .arg(refDrag / drag, 0, 'f', 1));
 }
 
+// The value of an option given as "--name value", or an empty text.
+QString option(const QStringList& args, const QString& name)
+{
+    const qsizetype at = args.indexOf(name);
+    return at > 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+}
+
+QList<int> sizes(const QString& given, const QList<int>& defaults)
+{
+    if (given.isEmpty())
+        return defaults;
+    QList<int> list;
+    for (const QString& size : given.split(',', Qt::SkipEmptyParts))
+        list.append(size.toInt());
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int referenceLimit = 10000;
     const QStringList args = app.arguments();
-    const qsizetype limitAt = args.indexOf("--reference-limit");
-    if (limitAt > 0 && limitAt + 1 < args.size())
-        referenceLimit = args.at(limitAt + 1).toInt();
+    const QString limit = option(args, "--reference-limit");
+    const int referenceLimit = limit.isEmpty() ? 10000 : limit.toInt();
+    const QStringList only = option(args, "--only").split(',', Qt::SkipEmptyParts);
+    const QString givenSizes = option(args, "--sizes");
+    auto runs = [&](const QString& group) { return only.isEmpty() || only.contains(group); };
 
-    for (int n : { 100, 1000, 5000 })
-        queryFigures(n);
-    for (int n : { 1000, 10000, 50000 })
-        paintFigures(n, n <= referenceLimit);
+    if (runs("query")) {
+        for (int n : { 100, 1000, 5000 })
+            queryFigures(n);
+    }
+    // Before the paint group, whose largest diagram would set the peak memory.
+    if (runs("frame")) {
+        const double floor = frameFloorMs();
+        print(QString("frame-floor ms=%1").arg(floor, 0, 'f', 3));
+        for (int n : sizes(givenSizes, { 10000, 100000 }))
+            frameFigures(n, floor);
+    }
+    if (runs("paint")) {
+        for (int n : sizes(givenSizes, { 1000, 10000, 50000 }))
+            paintFigures(n, n <= referenceLimit);
+    }
     return 0;
 }

@@ -403,6 +403,12 @@ void TstShapes::everyKeyRendersAtEverySize()
     const QString doc = shapeSvgDoc(key, w, h, "#ffffff", "#334155");
     QSvgRenderer renderer(doc.toUtf8());
     QVERIFY2(renderer.isValid(), qPrintable(doc));
+    // Letters too small to have a size are left out, not drawn at the renderer's default size.
+    static const QRegularExpression fontSize("font-size=\"([^\"]*)\"");
+    for (auto match = fontSize.globalMatch(doc); match.hasNext();) {
+        const QString size = match.next().captured(1);
+        QVERIFY2(size.toDouble() > 0, qPrintable(key + " font-size " + size));
+    }
 
     const QString inner = shapeInnerSvg(key, w, h, kFill, kStroke);
     if (key == "rect")
