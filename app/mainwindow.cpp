@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "drawcanvas.h"
+#include "keyboardactivation.h"
 #include "session.h"
 
 #include <QLabel>
@@ -32,6 +33,7 @@ MainWindow::MainWindow(QWidget* parent)
     setCentralWidget(splitter);
 
     buildStatusBar();
+    KeyboardActivation::install(this);
 
     connect(canvas, &DrawCanvas::changed, this, &MainWindow::save);
     Session::renewSignIn = [window = QPointer<MainWindow>(this)] { return window && window->signInAgain(); };
@@ -52,6 +54,7 @@ QScrollArea* MainWindow::buildCanvasArea()
     auto* area = new QScrollArea;
     area->setWidgetResizable(false);
     area->setStyleSheet("background:#eef1f5;");
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes straight to the canvas inside
     area->setWidget(canvas);
     return area;
 }
@@ -62,6 +65,9 @@ void MainWindow::buildStatusBar()
     // Status texts quote titles from the service (an imported page name, say): text, never markup.
     statusLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(statusLabel, 0);
+    // The label keeps no name of its own: its text is its name, so every new status text is
+    // announced as a name change.
+    statusBar()->setAccessibleName("Status");
 }
 
 QString MainWindow::exportName() const

@@ -26,6 +26,8 @@ void MainWindow::showDriveDialog(const QJsonArray& files)
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel("Open a diagram from your Drive, or save this one."));
     auto* list = new QListWidget;
+    list->setAccessibleName("Diagrams in LumoraDrive");
+    list->setAccessibleDescription("Opening one makes a copy in your diagram list");
     for (const QJsonValue& entry : files) {
         const QJsonObject file = entry.toObject();
         auto* row = new QListWidgetItem(readString(file, "title"), list);
@@ -39,7 +41,8 @@ void MainWindow::showDriveDialog(const QJsonArray& files)
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
 
-    connect(list, &QListWidget::itemDoubleClicked, &dialog, [this, &dialog](QListWidgetItem* row) {
+    // Activated by a double click and by Enter alike.
+    connect(list, &QListWidget::itemActivated, &dialog, [this, &dialog](QListWidgetItem* row) {
         dialog.accept();
         const ApiResult<QJsonObject> imported = api.driveImport(row->data(Qt::UserRole).toString());
         if (!imported.ok || !imported.value.contains("id")) {

@@ -40,15 +40,17 @@ struct ConnectorOption {
     const char* text;
     const char* property;
     const char* value;
+    // The arrows are pictures as much as text; read aloud they would be "rightwards arrow".
+    const char* name;
 };
 
 const ConnectorOption kConnectorOptions[] = {
-    { "→", "arrow", "end" },
-    { "↔", "arrow", "both" },
-    { "—", "arrow", "none" },
-    { "Solid", "dash", "solid" },
-    { "Dash", "dash", "dashed" },
-    { "Dot", "dash", "dotted" },
+    { "→", "arrow", "end", "Connector: arrow at end" },
+    { "↔", "arrow", "both", "Connector: arrows at both ends" },
+    { "—", "arrow", "none", "Connector: no arrow" },
+    { "Solid", "dash", "solid", "Connector: solid line" },
+    { "Dash", "dash", "dashed", "Connector: dashed line" },
+    { "Dot", "dash", "dotted", "Connector: dotted line" },
 };
 
 const NamedColour kConnectorColours[] = {
@@ -81,12 +83,14 @@ QWidget* MainWindow::buildLeftPanel()
     layout->setContentsMargins(8, 8, 8, 8);
 
     auto* create = new QPushButton("+ New diagram");
+    create->setAccessibleName("New diagram");
     create->setStyleSheet("background:#EA6B22;color:white;padding:8px;font-weight:600;border-radius:6px;");
     QObject::connect(create, &QPushButton::clicked, this, [this] { newDiagram(); });
     layout->addWidget(create);
 
     diagramList = new QListWidget;
     diagramList->setAccessibleName("Diagrams");
+    diagramList->setAccessibleDescription("Choosing a diagram opens it");
     QObject::connect(diagramList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) {
         if (row)
             openDiagram(row->data(Qt::UserRole).toString());
@@ -100,6 +104,8 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
 {
     auto* connect = new QPushButton("↔ Connect mode");
     connect->setCheckable(true);
+    connect->setAccessibleName("Connect mode");
+    connect->setAccessibleDescription("While on, choosing one shape and then another connects them");
     QObject::connect(connect, &QPushButton::toggled, this, [this](bool on) {
         canvas->connectMode = on;
         canvas->connectFrom = -1;
@@ -111,6 +117,8 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     panel->addWidget(new QLabel("Shapes"));
     auto* paletteArea = new QScrollArea;
     paletteArea->setWidgetResizable(true);
+    paletteArea->setAccessibleName("Shapes");
+    paletteArea->setFocusPolicy(Qt::NoFocus); // Tab goes to its buttons, which scroll into view
     paletteArea->setMinimumHeight(280);
     paletteArea->setWidget(buildPalette());
     panel->addWidget(paletteArea, 1);
@@ -120,6 +128,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     for (const auto& [colour, name] : kFills) {
         auto* swatch = new QToolButton;
         swatch->setAccessibleName(QString("Fill: %1").arg(name));
+        swatch->setAccessibleDescription("Fills the selected shape");
         swatch->setFixedSize(22, 22);
         swatch->setStyleSheet(
             QString("QToolButton{background:%1;border:1px solid #ccc;border-radius:4px;}").arg(colour));
@@ -135,6 +144,8 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     for (const ConnectorOption& option : kConnectorOptions) {
         auto* button = new QToolButton;
         button->setText(option.text);
+        button->setAccessibleName(option.name);
+        button->setAccessibleDescription("Applies to the selected connector");
         QObject::connect(button, &QToolButton::clicked, this,
             [this, option] { canvas->setEdgeProp(option.property, QJsonValue(option.value)); });
         options->addWidget(button);
@@ -146,6 +157,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     for (const auto& [colour, name] : kConnectorColours) {
         auto* swatch = new QToolButton;
         swatch->setAccessibleName(QString("Connector colour: %1").arg(name));
+        swatch->setAccessibleDescription("Applies to the selected connector");
         swatch->setFixedSize(20, 20);
         swatch->setStyleSheet(QString("QToolButton{background:%1;border-radius:10px;}").arg(colour));
         QObject::connect(swatch, &QToolButton::clicked, this,
@@ -179,6 +191,7 @@ QWidget* MainWindow::buildPalette()
         layout->addWidget(header);
 
         auto* cell = new QWidget;
+        cell->setAccessibleName(category.name); // the buttons' group, as the heading above shows
         auto* grid = new QGridLayout(cell);
         grid->setSpacing(3);
         int index = 0;
@@ -187,6 +200,7 @@ QWidget* MainWindow::buildPalette()
             button->setToolTip(label);
             button->setAccessibleName(
                 labelUses.value(label) > 1 ? QString("%1 (%2)").arg(label, category.name) : label);
+            button->setAccessibleDescription("Places this shape on the canvas");
             button->setFixedSize(50, 38);
             button->setIconSize(QSize(44, 30));
             button->setIcon(shapeIcon(key));

@@ -28,6 +28,7 @@ void MainWindow::buildMenus(QToolBar* bar)
     auto* file = new QToolButton;
     file->setStyleSheet(kMenuButtonSheet);
     file->setText("File ▾");
+    file->setAccessibleName("File"); // the triangle is drawn, not said: the role already tells of a menu
     file->setPopupMode(QToolButton::InstantPopup);
     auto* fileMenu = new QMenu(file);
     fileMenu->addAction("Rename…", this, [this] { renameDiagram(); });
@@ -47,6 +48,7 @@ void MainWindow::buildMenus(QToolBar* bar)
     auto* exchange = new QToolButton;
     exchange->setStyleSheet(kMenuButtonSheet);
     exchange->setText("Export / Print ▾");
+    exchange->setAccessibleName("Export / Print");
     exchange->setPopupMode(QToolButton::InstantPopup);
     auto* exchangeMenu = new QMenu(exchange);
     exchangeMenu->addAction("Export PNG", this, [this] { exportImage("png"); });

@@ -9,6 +9,7 @@ LUMORA_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev libqt6svg6 libqt6sql6-sqlite libqt6sql6-psql
     qt6-base-dev-tools libgl-dev
+    qt6-base-private-dev
     qtkeychain-qt6-dev
     libboost-dev libgmime-3.0-dev libssl-dev libsodium-dev libzip-dev libzstd-dev zlib1g-dev
     postgresql

@@ -57,12 +57,13 @@ QString swatchSheet(const QString& c)
 // The menu's widgets that change after it is built.
 struct AccountWidgets {
     QToolButton* button;
+    QWidgetAction* header;
     QLabel* nameLabel;
     QLabel* emailLabel;
     QLabel* planLabel;
 };
 
-QWidgetAction* headerPanel(QMenu* menu, const AccountWidgets& w)
+void buildHeader(QMenu* menu, const AccountWidgets& w)
 {
     auto* panel = new QWidget(menu);
     auto* layout = new QVBoxLayout(panel);
@@ -70,9 +71,7 @@ QWidgetAction* headerPanel(QMenu* menu, const AccountWidgets& w)
     layout->addWidget(w.nameLabel);
     layout->addWidget(w.emailLabel);
     layout->addWidget(w.planLabel);
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(panel);
-    return action;
+    w.header->setDefaultWidget(panel);
 }
 
 QWidgetAction* themePanel(QMenu* menu, const AccountWidgets& w, const QString& appName)
@@ -89,6 +88,7 @@ QWidgetAction* themePanel(QMenu* menu, const AccountWidgets& w, const QString& a
         const QString color = QString::fromLatin1(accent.color);
         auto* swatch = new QToolButton;
         swatch->setToolTip(QString::fromLatin1(accent.name));
+        swatch->setAccessibleName(QString("Theme: %1").arg(QString::fromLatin1(accent.name)));
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setStyleSheet(swatchSheet(color));
         QObject::connect(swatch, &QToolButton::clicked, w.button, [w, color, appName] {
@@ -111,6 +111,17 @@ QString accountButtonName(const QString& name)
     return QString("Account: %1").arg(name);
 }
 
+// A screen reader sees the menu's header as one item and reads only its text, never the labels
+// inside: the text says who is signed in, with the address and the plan.
+QString headerText(const AccountWidgets& w)
+{
+    QStringList parts;
+    for (const QLabel* label : { w.nameLabel, w.emailLabel, w.planLabel })
+        if (!label->text().isEmpty())
+            parts << label->text();
+    return parts.join(", ");
+}
+
 void fillIn(const AccountWidgets& w, const QJsonObject& answer)
 {
     const QJsonObject user = answer.value("user").toObject();
@@ -126,6 +137,7 @@ void fillIn(const AccountWidgets& w, const QJsonObject& answer)
     w.planLabel->setText(plan);
     w.button->setText(ProfileMenu::initialsOf(name, email));
     w.button->setAccessibleName(accountButtonName(w.nameLabel->text()));
+    w.header->setText(headerText(w));
 }
 
 // The first character as the user sees it: a letter outside the basic plane is two UTF-16 units.
@@ -161,7 +173,7 @@ QWidget* ProfileMenu::makeButton(
 
     auto* menu = new QMenu(button);
     // Name, address and plan come from the service: shown exactly as sent, never read as markup.
-    const AccountWidgets w { button, new QLabel("User"), new QLabel, new QLabel };
+    const AccountWidgets w { button, new QWidgetAction(menu), new QLabel("User"), new QLabel, new QLabel };
     w.nameLabel->setTextFormat(Qt::PlainText);
     button->setAccessibleName(accountButtonName(w.nameLabel->text()));
     // The menu lives inside the orange tool bar, whose white label colour would otherwise
@@ -172,7 +184,9 @@ QWidget* ProfileMenu::makeButton(
     w.planLabel->setTextFormat(Qt::PlainText);
     w.planLabel->setStyleSheet(planSheet(accent));
 
-    menu->addAction(headerPanel(menu, w));
+    buildHeader(menu, w);
+    w.header->setText(headerText(w));
+    menu->addAction(w.header);
     menu->addSeparator();
     QObject::connect(menu->addAction("Profile settings"), &QAction::triggered, button,
         [] { QDesktopServices::openUrl(QUrl(Session::apiBase() + "/account")); });

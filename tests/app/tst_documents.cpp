@@ -313,8 +313,10 @@ private slots:
             auto* list = dialog->findChild<QListWidget*>();
             QCOMPARE(list->count(), 1);
             QCOMPARE(list->item(0)->text(), QString("Drive me"));
+            QCOMPARE(list->accessibleName(), QString("Diagrams in LumoraDrive"));
             driveFile = list->item(0)->data(Qt::UserRole).toString();
-            emit list->itemDoubleClicked(list->item(0));
+            list->setCurrentRow(0);
+            QTest::keyClick(list, Qt::Key_Return); // the keyboard opens it as a double click does
             QVERIFY(!dialog->isVisible());
         };
         w.openDrive();

@@ -2,8 +2,10 @@
 #include "drawcanvas.h"
 #include "logindialog.h"
 #include "mainwindow.h"
+#include "session.h"
 #include "stencilcatalogue.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
 #include <QImageReader>
@@ -18,6 +20,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -446,7 +449,10 @@ private slots:
     void accessibleNames_data()
     {
         QTest::addColumn<FindControl>("control");
+        QTest::addColumn<int>("child"); // -1: the control itself; else its accessible child
+        QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
         const auto palette = [this](const QString& tip, int nth) {
             return FindControl([this, tip, nth](MainWindow& w) -> QWidget* {
                 int seen = 0;
@@ -464,32 +470,110 @@ private slots:
                 return w.findChild<LoginDialog*>()->findChild<QLineEdit*>(objectName);
             });
         };
-        QTest::newRow("diagram list")
-            << FindControl([](MainWindow& w) { return w.diagramList; }) << "Diagrams";
-        QTest::newRow("canvas") << FindControl([](MainWindow& w) { return w.canvas; }) << "Diagram canvas";
-        QTest::newRow("title") << FindControl([](MainWindow& w) { return w.titleEdit; }) << "Diagram title";
-        QTest::newRow("palette, unique label") << palette("Process", 0) << "Process";
-        QTest::newRow("palette, label repeated") << palette("Data", 0) << "Data (Flowchart)";
-        QTest::newRow("palette, second Switch") << palette("Switch", 1) << "Switch (Network)";
-        QTest::newRow("fill") << coloured("#dbeafe") << "Fill: light blue";
-        QTest::newRow("connector colour") << coloured("#ea6b22") << "Connector colour: orange";
-        QTest::newRow("account") << FindControl([](MainWindow& w) {
+        const auto withText = [](const QString& text) {
+            return FindControl([text](MainWindow& w) -> QWidget* {
+                for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+                    if (b->text() == text)
+                        return b;
+                return nullptr;
+            });
+        };
+        const auto named = [](const QString& name) {
+            return FindControl([name](MainWindow& w) -> QWidget* {
+                for (QWidget* widget : w.findChildren<QWidget*>())
+                    if (widget->accessibleName() == name)
+                        return widget;
+                return nullptr;
+            });
+        };
+        const FindControl account = [](MainWindow& w) {
             auto* bar = w.findChild<QToolBar*>();
             return bar->widgetForAction(bar->actions().last());
-        }) << "Account: Ada Lovelace";
-        QTest::newRow("sign-in e-mail") << loginField("emailEdit") << "Work email";
-        QTest::newRow("sign-in password") << loginField("passwordEdit") << "Password";
+        };
+        const FindControl accountMenu
+            = [account](MainWindow& w) -> QWidget* { return qobject_cast<QToolButton*>(account(w))->menu(); };
+        const QString forConnector = "Applies to the selected connector";
+        const QString placesShape = "Places this shape on the canvas";
+        const int button = QAccessible::Button;
+        QTest::newRow("title") << FindControl([](MainWindow& w) { return w.titleEdit; }) << -1
+                               << int(QAccessible::EditableText) << "Diagram title"
+                               << "Diagram title";
+        QTest::newRow("File") << withText("File ▾") << -1 << int(QAccessible::ButtonMenu) << "File"
+                              << "";
+        QTest::newRow("Export / Print")
+            << withText("Export / Print ▾") << -1 << int(QAccessible::ButtonMenu) << "Export / Print"
+            << "";
+        QTest::newRow("account") << account << -1 << int(QAccessible::ButtonMenu) << "Account: Ada Lovelace"
+                                 << "Account";
+        QTest::newRow("account menu header")
+            << accountMenu << 0 << int(QAccessible::MenuItem) << "Ada Lovelace, %email, Personal"
+            << "";
+        QTest::newRow("theme colour") << named("Theme: Teal") << -1 << button << "Theme: Teal"
+                                      << "Teal";
+        QTest::newRow("new diagram") << withText("+ New diagram") << -1 << button << "New diagram"
+                                     << "";
+        QTest::newRow("diagram list") << FindControl([](MainWindow& w) { return w.diagramList; }) << -1
+                                      << int(QAccessible::List) << "Diagrams"
+                                      << "Choosing a diagram opens it";
+        QTest::newRow("connect mode")
+            << withText("↔ Connect mode") << -1 << int(QAccessible::CheckBox) << "Connect mode"
+            << "While on, choosing one shape and then another connects them";
+        QTest::newRow("shapes") << named("Shapes") << -1 << int(QAccessible::Client) << "Shapes"
+                                << "";
+        QTest::newRow("shape group") << named("Flowchart") << -1 << int(QAccessible::Client) << "Flowchart"
+                                     << "";
+        QTest::newRow("palette, unique label")
+            << palette("Process", 0) << -1 << button << "Process" << placesShape;
+        QTest::newRow("palette, label repeated")
+            << palette("Data", 0) << -1 << button << "Data (Flowchart)" << placesShape;
+        QTest::newRow("palette, second Switch")
+            << palette("Switch", 1) << -1 << button << "Switch (Network)" << placesShape;
+        QTest::newRow("fill") << coloured("#dbeafe") << -1 << button << "Fill: light blue"
+                              << "Fills the selected shape";
+        QTest::newRow("end arrow") << withText("→") << -1 << button << "Connector: arrow at end"
+                                   << forConnector;
+        QTest::newRow("both arrows") << withText("↔") << -1 << button << "Connector: arrows at both ends"
+                                     << forConnector;
+        QTest::newRow("no arrow") << withText("—") << -1 << button << "Connector: no arrow" << forConnector;
+        QTest::newRow("dotted") << withText("Dot") << -1 << button << "Connector: dotted line"
+                                << forConnector;
+        QTest::newRow("connector colour")
+            << coloured("#ea6b22") << -1 << button << "Connector colour: orange" << forConnector;
+        QTest::newRow("delete") << withText("Delete selected") << -1 << button << "Delete selected"
+                                << "";
+        QTest::newRow("canvas") << FindControl([](MainWindow& w) { return w.canvas; }) << -1
+                                << int(QAccessible::Client) << "Diagram canvas"
+                                << "";
+        QTest::newRow("status bar") << FindControl([](MainWindow& w) { return w.statusBar(); }) << -1
+                                    << int(QAccessible::StatusBar) << "Status"
+                                    << "";
+        QTest::newRow("sign-in e-mail")
+            << loginField("emailEdit") << -1 << int(QAccessible::EditableText) << "Work email"
+            << "Work email";
+        QTest::newRow("sign-in password")
+            << loginField("passwordEdit") << -1 << int(QAccessible::EditableText) << "Password"
+            << "Password";
     }
 
     void accessibleNames()
     {
         QFETCH(FindControl, control);
+        QFETCH(int, child);
+        QFETCH(int, role);
         QFETCH(QString, name);
+        QFETCH(QString, description);
         MainWindow w;
         new LoginDialog(&w);
         QWidget* found = control(w);
         QVERIFY(found);
-        QTRY_COMPARE(accessibleName(found), name); // the account's name arrives from the service
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(found);
+        if (child >= 0)
+            face = face->child(child);
+        QVERIFY(face);
+        name.replace("%email", Session::accountEmail);
+        QTRY_COMPARE(face->text(QAccessible::Name), name); // the account's details arrive from the service
+        QCOMPARE(int(face->role()), role);
+        QCOMPARE(face->text(QAccessible::Description), description);
     }
 
     void printToPdf()

@@ -1,13 +1,23 @@
 #include "appfixture.h"
+#include "drawcanvas.h"
 #include "mainwindow.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtMath>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -122,6 +132,109 @@ private slots:
         const Measured m = measure(shot);
         qInfo("%s on %s, %.2f:1", qPrintable(m.text.name()), qPrintable(m.background.name()), m.ratio);
         QVERIFY2(m.ratio >= minimum, qPrintable(QString::number(m.ratio)));
+    }
+
+    void tabWalksTheWindow()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.titleEdit->setFocus(Qt::TabFocusReason);
+        // What a screen reader says at each stop, runs of alike buttons counted.
+        QStringList stops;
+        int run = 0;
+        for (int step = 0; step < 200; ++step) {
+            QWidget* focused = QApplication::focusWidget();
+            QString name = QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+            if (auto* b = qobject_cast<QToolButton*>(focused); b && b->iconSize() == QSize(44, 30))
+                name = "shape";
+            name = name.section(':', 0, 0);
+            if (!stops.isEmpty() && stops.last() == name)
+                ++run;
+            else {
+                if (run)
+                    stops.last() += QString(" ×%1").arg(run + 1);
+                run = 0;
+                stops << name;
+            }
+            if (focused == w.canvas)
+                break;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(stops,
+            QStringList({ "Diagram title", "File", "Export / Print", "Account", "New diagram", "Diagrams",
+                "Connect mode", "shape ×104", "Fill ×7", "Connector ×6", "Connector colour ×6",
+                "Delete selected", "Diagram canvas" }));
+    }
+
+    void keyboardPressesButtons_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::newRow("File, Space") << "File ▾" << int(Qt::Key_Space);
+        QTest::newRow("File, Return") << "File ▾" << int(Qt::Key_Return);
+        QTest::newRow("Export / Print, Enter") << "Export / Print ▾" << int(Qt::Key_Enter);
+        QTest::newRow("Export / Print, Down") << "Export / Print ▾" << int(Qt::Key_Down);
+        QTest::newRow("account, Down") << "account" << int(Qt::Key_Down);
+        QTest::newRow("account, Return") << "account" << int(Qt::Key_Return);
+        QTest::newRow("connect mode, Return") << "Connect mode" << int(Qt::Key_Return);
+        QTest::newRow("shape, Enter") << "Process" << int(Qt::Key_Enter);
+    }
+
+    void keyboardPressesButtons()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QAbstractButton* button = barButton(w, control);
+        for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+            if (!button && b->accessibleName() == control)
+                button = b;
+        QVERIFY(button);
+        button->setFocus(Qt::TabFocusReason);
+        QWidget* popup = nullptr;
+        // A menu runs its own loop: it is noted and closed from inside it.
+        QTimer::singleShot(0, &w, [&popup] {
+            popup = QApplication::activePopupWidget();
+            if (popup)
+                popup->close();
+        });
+        QTest::keyClick(button, Qt::Key(key));
+        QCoreApplication::processEvents();
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu())
+            QCOMPARE(popup, tool->menu());
+        else if (control == "Connect mode")
+            QVERIFY(w.canvas->connectMode);
+        else
+            QCOMPARE(w.canvas->pendingShape, QString("rect"));
+    }
+
+    void statusChangesAreAnnounced()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        static QStringList heard;
+        heard.clear();
+        // What the platform's accessibility bridge would be told: the status label's new name.
+        // As when a screen reader listens: Qt tells nobody of changes otherwise.
+        QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(bridge);
+        bridge->setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::NameChanged)
+                heard << event->accessibleInterface()->text(QAccessible::Name) + " | "
+                        + event->accessibleInterface()->parent()->text(QAccessible::Name);
+        });
+        w.currentId = "d1";
+        prompts->fileAnswer = QDir(QDir::tempPath()).filePath("no-such-folder-here/a.png");
+        w.exportImage("png");
+        QAccessible::installUpdateHandler(nullptr);
+        bridge->setActive(false);
+        QCOMPARE(heard, QStringList({ "Export failed | Status" }));
     }
 
     void focusFrameOnTheBar_data()
