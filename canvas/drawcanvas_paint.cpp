@@ -53,6 +53,25 @@ void DrawCanvas::paintEvent(QPaintEvent* event)
     const QList<DiagramNode>& nodes = m_diagram.nodes();
     const QList<DiagramEdge>& edges = m_diagram.edges();
 
+    // Containers go below the connectors, every other node above them.
+    const QFont nodeFont = font();
+    const auto paintNodes = [&](bool containers) {
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            const QRectF& box = nodes.at(i).box();
+            if (nodes.at(i).container() != containers
+                || !exposed.intersects(
+                    box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
+                continue;
+            artCache.paint(painter, nodes.at(i), nodeFont);
+            if (i == selNode)
+                paintSelectionMarks(painter, box);
+        }
+    };
+    // Node text leaves its font on the painter; connector labels keep the widget's.
+    painter.save();
+    paintNodes(true);
+    painter.restore();
+
     // Every connector sharing the selected one's id is drawn selected.
     const bool edgeSelected = m_diagram.isEdge(selEdge);
     const QString selectedEdgeId = edgeSelected ? edges.at(selEdge).id() : QString();
@@ -68,14 +87,5 @@ void DrawCanvas::paintEvent(QPaintEvent* event)
         if (visible)
             paintConnector(painter, edge, line, edgeSelected && edge.id() == selectedEdgeId);
     }
-
-    const QFont nodeFont = font();
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        const QRectF& box = nodes.at(i).box();
-        if (!exposed.intersects(box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
-            continue;
-        artCache.paint(painter, nodes.at(i), nodeFont);
-        if (i == selNode)
-            paintSelectionMarks(painter, box);
-    }
+    paintNodes(false);
 }

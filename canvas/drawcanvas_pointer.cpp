@@ -21,11 +21,14 @@ void DrawCanvas::mousePressEvent(QMouseEvent* event)
         placePendingShape(p);
         return;
     }
-    const int i = hitTest(p);
+    int i = hitTest(p);
     if (connectMode) {
         pickForConnector(i);
         return;
     }
+    // Connectors are drawn above containers, so a click on one there selects the connector.
+    if (i >= 0 && m_diagram.nodes().at(i).container() && edgeAt(p) >= 0)
+        i = -1;
     selNode = i;
     if (i < 0) {
         selEdge = edgeAt(p);

@@ -46,6 +46,7 @@ public:
     int nodeIndex(const QString& id) const;
     EdgeEnds ends(qsizetype edge) const;
     // The topmost node whose box holds p, and the topmost drawn edge passing near it.
+    // Edges are drawn above containers and below every other node.
     int nodeAt(const QPointF& p) const;
     int edgeAt(const QPointF& p) const;
 

@@ -47,11 +47,16 @@ bool boxContains(const QRectF& box, const QPointF& p)
 
 int topNodeAt(const QList<DiagramNode>& nodes, const QPointF& p)
 {
+    int container = -1;
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        if (boxContains(nodes.at(i).box(), p))
+        if (!boxContains(nodes.at(i).box(), p))
+            continue;
+        if (!nodes.at(i).container())
             return int(i);
+        if (container < 0)
+            container = int(i);
     }
-    return -1;
+    return container;
 }
 
 bool inResizeZone(const QJsonObject& node, const QPointF& p)

@@ -25,7 +25,9 @@ QPointF borderPt(const QJsonObject& node, double px, double py);
 // Whether p lies in the box, borders included; a box of negative size contains nothing.
 bool boxContains(const QRectF& box, const QPointF& p);
 
-// Index of the topmost node (the last in the list) whose box contains p, -1 for none.
+// Index of the topmost node whose box contains p, -1 for none. Nodes are drawn in list
+// order, containers before all others, so the last node that is no container wins, then the
+// last container.
 int topNodeAt(const QList<DiagramNode>& nodes, const QPointF& p);
 
 // Whether p lies in the grab zone of the box's bottom-right corner (resizing).

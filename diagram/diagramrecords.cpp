@@ -15,6 +15,7 @@ DiagramNode::DiagramNode(const QJsonObject& record)
     , m_fill(readString(record, QStringLiteral("fill"), QStringLiteral("#ffffff")))
     , m_stroke(readString(record, QStringLiteral("stroke"), QStringLiteral("#334155")))
     , m_fontSize(readNumber(record, QStringLiteral("fontSize"), 14))
+    , m_container(readBool(record, QStringLiteral("container"), false))
 { }
 
 DiagramNode::DiagramNode(const QJsonValue& entry)

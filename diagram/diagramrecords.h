@@ -40,6 +40,9 @@ public:
     const QString& fill() const { return m_fill; }
     const QString& stroke() const { return m_stroke; }
     double fontSize() const { return m_fontSize; }
+    // A shape other shapes sit in (an imported swimlane, pool or filled group): drawn
+    // below the connectors, so the lines between the shapes inside it stay visible.
+    bool container() const { return m_container; }
 
 private:
     QJsonObject m_record;
@@ -51,6 +54,7 @@ private:
     QString m_fill;
     QString m_stroke;
     double m_fontSize = 0;
+    bool m_container = false;
 };
 
 class DiagramEdge {

@@ -54,6 +54,8 @@ QString vertexCell(const DiagramNode& node)
     QString style = name.isEmpty() ? QStringLiteral("rounded=0;whiteSpace=wrap;html=1;")
                                    : "shape=" + name + ";whiteSpace=wrap;html=1;";
     style += "fillColor=" + node.fill() + ";strokeColor=" + node.stroke() + ";" + shapeKeyStyle(node.shape());
+    if (node.container())
+        style += QLatin1String("container=1;");
     // A node without a size goes out as the canvas draws it, not as an invisible cell.
     const QRectF& box = node.box();
     return "<mxCell id=\"" + attr(node.id()) + "\" value=\"" + attr(node.text()) + "\" style=\"" + attr(style)
@@ -84,8 +86,11 @@ QString toDrawio(const QString& title, const QJsonArray& nodes, const QJsonArray
 QString toDrawio(const QString& title, const DiagramRecords& records)
 {
     QString cells = QStringLiteral("<mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>");
-    for (const DiagramNode& node : records.nodes)
-        cells += vertexCell(node);
+    // Containers first: draw.io draws in document order, and they lie under everything else.
+    for (const bool containers : { true, false })
+        for (const DiagramNode& node : records.nodes)
+            if (node.container() == containers)
+                cells += vertexCell(node);
     for (const DiagramEdge& edge : records.edges)
         cells += edgeCell(edge);
     return "<mxfile host=\"LumoraDraw\"><diagram name=\"" + attr(title) + "\"><mxGraphModel><root>" + cells

@@ -45,6 +45,7 @@ private:
     bool index(QString* error);
     bool measureDepths(QString* error);
     void place();
+    void findContainers();
     bool drawsSomething(int i) const;
     QString textOf(int i) const;
     int nodeFor(const QString& id) const;
@@ -67,6 +68,7 @@ private:
     QList<DrawioStyle> m_styles;
     QList<QRectF> m_box; // vertices: absolute box
     QList<bool> m_isNode;
+    QList<bool> m_isContainer;
 };
 
 bool PageBuilder::index(QString* error)
@@ -156,6 +158,27 @@ void PageBuilder::place()
     }
 }
 
+// A node that other shapes or connectors sit in (a swimlane, a pool, a container), or that
+// says it is one. The canvas draws these under the connectors, as draw.io draws the lines
+// between the shapes inside them over their fill.
+void PageBuilder::findContainers()
+{
+    const int n = int(m_cells.size());
+    m_isContainer.fill(false, n);
+    for (int i = 0; i < n; ++i) {
+        // A label or port hung on a shape (relative geometry) is part of it, not its content.
+        const bool content = m_cells[i].edge || (m_isNode[i] && !m_cells[i].relative);
+        for (int j = content ? m_parent[i] : -1; j >= 0 && !m_isContainer[j]; j = m_parent[j])
+            m_isContainer[j] = true;
+    }
+    for (int i = 0; i < n; ++i) {
+        const DrawioStyle& s = m_styles[i];
+        m_isContainer[i] = m_isNode[i]
+            && (m_isContainer[i] || s.isOn("container") || s.names.contains("swimlane")
+                || s.value("shape") == QLatin1String("swimlane"));
+    }
+}
+
 QString PageBuilder::textOf(int i) const
 {
     const QString& value = m_cells[i].value;
@@ -226,6 +249,8 @@ QJsonObject PageBuilder::nodeRecord(int i) const
         n.insert("fontSize", size);
     else if (!m_options.plainLabels)
         n.insert("fontSize", kDrawioFontSize);
+    if (m_isContainer[i])
+        n.insert("container", true);
     return n;
 }
 
@@ -346,6 +371,7 @@ bool PageBuilder::run(DrawioPage* page, QString* error)
         m_isNode[i] = c.vertex && c.visible && !(p >= 0 && m_cells[p].edge)
             && !m_styles[i].names.contains("group") && drawsSomething(i);
     }
+    findContainers();
     for (int i = 0; i < n; ++i)
         if (m_isNode[i])
             page->nodes.append(nodeRecord(i));

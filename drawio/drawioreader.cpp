@@ -22,6 +22,15 @@ QPointF point(const QXmlStreamAttributes& a)
     return { number(a, "x"), number(a, "y") };
 }
 
+// A bound for the user: whole mebibytes as such (the service's limits are set in them),
+// anything else exactly.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB)
+                             : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // Reads a file and the pages inside it; the first failure ends the reading.
 class FileReader {
 public:
@@ -184,9 +193,8 @@ bool FileReader::inflate(const QByteArray& deflated, const QString& name, QByteA
             if (out->size() > budget) {
                 inflateEnd(&z);
                 return fail(Status::TooLarge,
-                    QStringLiteral("Page \"%1\" unpacks to more than the %2 MiB a draw.io import may hold.")
-                        .arg(name)
-                        .arg(m_limits.maxInflatedBytes / (1024 * 1024)));
+                    QStringLiteral("Page \"%1\" unpacks to more than the %2 a draw.io import may hold.")
+                        .arg(name, sizeText(m_limits.maxInflatedBytes)));
             }
             if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)
                 rc = Z_BUF_ERROR; // the data ends before the stream does

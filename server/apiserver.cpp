@@ -22,6 +22,13 @@ int eventThreadCount()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
 }
 
+LimitSettings limitsWithinTheBodyLimit(const ServerSettings& settings)
+{
+    LimitSettings limits = settings.limits;
+    limits.maxUnpackedImportBytes = std::min(limits.maxUnpackedImportBytes, settings.maxBodyBytes);
+    return limits;
+}
+
 } // namespace
 
 ApiServer::ApiServer(Store& store, const ServerSettings& settings)
@@ -29,7 +36,7 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     , m_settings(settings)
     , m_auth(store, settings.auth)
     , m_links(store, settings.downloadLinkSeconds)
-    , m_limits(store, settings.limits)
+    , m_limits(store, limitsWithinTheBodyLimit(settings))
     , m_router(m_auth)
 {
     addAccountRoutes(m_router, m_store, m_auth);

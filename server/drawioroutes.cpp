@@ -6,7 +6,9 @@
 Reply importDrawioAsDiagram(Store& store, UsageLimits& limits, const QString& ownerId,
     const QByteArray& drawio, const QString& fileName)
 {
-    const DrawioReadResult drawing = readDrawio(drawio);
+    DrawioLimits bounds;
+    bounds.maxInflatedBytes = limits.settings().maxUnpackedImportBytes;
+    const DrawioReadResult drawing = readDrawio(drawio, bounds);
     if (!drawing.ok())
         return errorReply(drawing.httpStatus(), drawing.detail);
     QList<ImportedPage> pages;

@@ -12,6 +12,9 @@ struct LimitSettings {
     qint64 quotaBytes = qint64(1) << 30; // diagrams and drive files of one user together
     int exportsPerUser = 2; // running at once in one server process
     int maxPagesPerImport = 200; // each page of an imported file becomes a diagram
+    // What the compressed pages of an imported file may unpack to, all together; the server
+    // keeps it within its body limit, so packing buys no room over a plain upload.
+    qint64 maxUnpackedImportBytes = qint64(64) << 20;
 };
 
 // Whether a request stays within the limits, and if not, which one it passes.

@@ -13,3 +13,9 @@ QString readString(const QJsonObject& record, const QString& key, const QString&
     const QJsonValue v = record.value(key);
     return v.isString() ? v.toString() : fallback;
 }
+
+bool readBool(const QJsonObject& record, const QString& key, bool fallback)
+{
+    const QJsonValue v = record.value(key);
+    return v.isBool() ? v.toBool() : fallback;
+}

@@ -8,3 +8,4 @@
 // and keys no code knows stay untouched in the object.
 double readNumber(const QJsonObject& record, const QString& key, double fallback);
 QString readString(const QJsonObject& record, const QString& key, const QString& fallback = QString());
+bool readBool(const QJsonObject& record, const QString& key, bool fallback);

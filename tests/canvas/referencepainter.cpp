@@ -90,10 +90,12 @@ void paintEdges(QPainter& painter, const ReferenceScene& scene)
     }
 }
 
-void paintNodes(QPainter& painter, const ReferenceScene& scene)
+void paintNodes(QPainter& painter, const ReferenceScene& scene, bool containers)
 {
     for (qsizetype i = 0; i < scene.nodes.size(); ++i) {
         const QJsonObject node = scene.nodes.at(i).toObject();
+        if (node.value("container").toBool() != containers)
+            continue;
         const double x = readNumber(node, "x", 0);
         const double y = readNumber(node, "y", 0);
         const double w = readNumber(node, "w", 120);
@@ -141,8 +143,11 @@ void paintReference(QPainter& painter, const QRect& widgetRect, const ReferenceS
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(widgetRect, Qt::white);
     painter.scale(scene.zoom, scene.zoom);
+    painter.save();
+    paintNodes(painter, scene, true);
+    painter.restore();
     paintEdges(painter, scene);
-    paintNodes(painter, scene);
+    paintNodes(painter, scene, false);
 }
 
 QImage referenceImage(const DrawCanvas& canvas)

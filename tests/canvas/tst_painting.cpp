@@ -312,6 +312,43 @@ private slots:
         QVERIFY(areaHasColour(paintedNode(record), QRect(100, 30, 120, 60), colour, 2));
     }
 
+    // Imported swimlanes and pools are filled boxes around shapes: marked as containers they
+    // go under the connectors wherever they are listed, and stay under the other nodes.
+    void containersLieUnderTheConnectors_data()
+    {
+        QTest::addColumn<QJsonValue>("mark");
+        QTest::addColumn<bool>("listedLast");
+        QTest::addColumn<bool>("connectorShows");
+        QTest::newRow("marked, listed first") << QJsonValue(true) << false << true;
+        QTest::newRow("marked, listed last") << QJsonValue(true) << true << true;
+        QTest::newRow("unmarked") << QJsonValue(QJsonValue::Undefined) << false << false;
+        QTest::newRow("marked false") << QJsonValue(false) << false << false;
+        QTest::newRow("marked with a text") << QJsonValue("true") << false << false;
+    }
+
+    void containersLieUnderTheConnectors()
+    {
+        QFETCH(QJsonValue, mark);
+        QFETCH(bool, listedLast);
+        QFETCH(bool, connectorShows);
+        const QColor laneFill(219, 234, 254);
+        QJsonObject lane = node("lane", -20, 60, 460, 150);
+        lane.insert("fill", laneFill.name());
+        if (!mark.isUndefined())
+            lane.insert("container", mark);
+        QJsonArray nodes = twoNodes();
+        if (listedLast)
+            nodes.append(lane);
+        else
+            nodes.prepend(lane);
+        DrawCanvas canvas;
+        canvas.diagram().load(nodes, array({ edge("e", "a", "b") }));
+        const QImage image = canvasImage(canvas);
+        QVERIFY(near(image.pixel(210, 132), connectorShows ? kSlate : laneFill, 8));
+        QVERIFY(near(image.pixel(60, 110), kWhite, 0));
+        QVERIFY(near(image.pixel(200, 190), laneFill, 0));
+    }
+
     void textIsCutAtTheBox()
     {
         QJsonObject record = node("n", 100, 100, 60, 30);

@@ -177,6 +177,34 @@ private slots:
         QVERIFY(!canvas.dragging);
     }
 
+    // A container listed last still lies under the nodes in it and the connectors between them.
+    void containersAreHitLast_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("selNode");
+        QTest::addColumn<int>("selEdge");
+        QTest::newRow("node in it") << QPointF(10, 110) << 0 << -1;
+        QTest::newRow("connector over it") << QPointF(210, 133) << -1 << 0;
+        QTest::newRow("the container") << QPointF(200, 190) << 2 << -1;
+        QTest::newRow("outside") << QPointF(800, 800) << -1 << -1;
+    }
+
+    void containersAreHitLast()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(int, selNode);
+        QFETCH(int, selEdge);
+        QJsonObject lane = node("lane", -20, 60, 460, 150);
+        lane.insert("container", true);
+        DrawCanvas canvas;
+        canvas.diagram().load(
+            array({ node("a", 0, 100), node("b", 300, 100), lane }), array({ edge("e", "a", "b") }));
+        press(canvas, at);
+        QCOMPARE(canvas.selNode, selNode);
+        QCOMPARE(canvas.selEdge, selEdge);
+        release(canvas, at);
+    }
+
     void dragMovesWithoutSignalsUntilRelease()
     {
         DrawCanvas canvas;

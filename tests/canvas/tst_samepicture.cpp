@@ -111,6 +111,30 @@ QJsonObject oddDiagram()
     return QJsonObject { { "nodes", nodes }, { "edges", edges } };
 }
 
+// The odd records with two filled containers around them, one listed first and one listed
+// last, with a text of another size: connector labels must keep their own font.
+QJsonObject withContainers(QJsonObject diagram)
+{
+    QJsonArray nodes = diagram.value("nodes").toArray();
+    QJsonObject pool = node("pool", 150, 250, 700, 500);
+    pool.insert("fill", "#fef3c7");
+    pool.insert("text", "Pool");
+    pool.insert("fontSize", 30);
+    pool.insert("container", true);
+    QJsonObject lane = node("lane", 180, 280, 300, 200);
+    lane.insert("fill", "#dbeafe");
+    lane.insert("container", true);
+    nodes.prepend(pool);
+    nodes.append(lane);
+    QJsonArray edges = diagram.value("edges").toArray();
+    QJsonObject labelled = edge("f", "twin", "top");
+    labelled.insert("label", "over the lane");
+    edges.append(labelled);
+    diagram.insert("nodes", nodes);
+    diagram.insert("edges", edges);
+    return diagram;
+}
+
 } // namespace
 
 class SamePictureTest : public QObject {
@@ -133,6 +157,8 @@ private slots:
             QTest::newRow("odd records, zoom " + z) << odd << zoom << 2 << -1;
         }
         QTest::newRow("odd records, twin selected") << odd << 1.0 << 4 << -1;
+        QTest::newRow("containers, one selected") << withContainers(odd) << 1.0 << 9 << -1;
+        QTest::newRow("containers, connector selected") << withContainers(odd) << 1.0 << -1 << 2;
         QTest::newRow("odd records, connector selected") << odd << 2.5 << -1 << 1;
     }
 

@@ -87,6 +87,7 @@ private slots:
     void roundTripKeepsTheDiagram();
     void compressedAndPlainPagesReadAlike();
     void groupsAndContainersAreFlattened();
+    void containersAreMarked();
     void stylesBecomeKeysAndColours_data();
     void stylesBecomeKeysAndColours();
     void htmlLabelsBecomePlainText_data();
@@ -100,8 +101,9 @@ private slots:
 void TstDrawioReader::roundTripKeepsTheDiagram()
 {
     // Every key of the catalogue, a text, colours as the canvas writes them, texts with markup
-    // and line breaks, every dash and arrow.
+    // and line breaks, every dash and arrow, a container around them.
     QJsonArray nodes = array(R"([
+        {"id":"pool","shape":"rect","text":"Pool","x":-300,"y":0,"w":900,"h":600,"fill":"#fef3c7","stroke":"#334155","container":true},
         {"id":"a1b2c3d4","shape":"rect","text":"Start & go","x":10,"y":20,"w":120,"h":60,"fill":"#fde68a","stroke":"#111111"},
         {"id":"b1","shape":"diamond","text":"Ok?\nreally <sure>","x":-200,"y":20,"w":100,"h":80,"fill":"#ffffff","stroke":"#334155"},
         {"id":"c1","shape":"ellipse","text":"  spaced\ttab  ","x":10,"y":200,"w":80,"h":30,"fill":"transparent","stroke":"#dc2626"},
@@ -168,6 +170,35 @@ void TstDrawioReader::groupsAndContainersAreFlattened()
     QCOMPARE(box("s"), QRectF(150, 110, 200, 100));
     QCOMPARE(box("b"), QRectF(155, 116, 7, 8));
     QCOMPARE(box("r"), QRectF(150 + 100 - 10, 110 + 100 - 10, 20, 10));
+}
+
+// Filled boxes with shapes or connectors inside are marked, so the canvas draws them under
+// the connectors as draw.io does; shapes with only a label or port hung on them are not.
+void TstDrawioReader::containersAreMarked()
+{
+    const QByteArray geometry = "x=\"0\" y=\"0\" width=\"40\" height=\"30\"";
+    const DrawioPage page = onlyPage(file(
+        vertex("pool", "Pool", "swimlane;fillColor=#dae8fc;", "x=\"0\" y=\"0\" width=\"600\" height=\"400\"")
+        + vertex("a", "A", "", geometry, "pool") + vertex("b", "B", "", geometry, "pool")
+        + "<mxCell id=\"ab\" edge=\"1\" parent=\"pool\" source=\"a\" target=\"b\"><mxGeometry "
+          "relative=\"1\" as=\"geometry\"/></mxCell>"
+        + vertex("panel", "", "rounded=1;", geometry) + vertex("inner", "", "group", geometry, "panel")
+        + vertex("deep", "D", "", geometry, "inner") + vertex("lineonly", "", "", geometry)
+        + "<mxCell id=\"le\" edge=\"1\" parent=\"lineonly\"><mxGeometry relative=\"1\" as=\"geometry\">"
+          "<mxPoint x=\"0\" y=\"0\" as=\"sourcePoint\"/><mxPoint x=\"9\" y=\"9\" as=\"targetPoint\"/>"
+          "</mxGeometry></mxCell>"
+        + vertex("empty", "", "container=1;", geometry) + vertex("lane", "", "shape=swimlane;", geometry)
+        + vertex("labelled", "L", "ellipse;", geometry)
+        + "<mxCell id=\"tag\" value=\"tag\" style=\"text\" vertex=\"1\" parent=\"labelled\"><mxGeometry "
+          "x=\"0.5\" y=\"1\" width=\"20\" height=\"10\" relative=\"1\" as=\"geometry\"/></mxCell>"));
+    QStringList containers, others;
+    for (const QJsonValue& n : page.nodes) {
+        const QJsonValue mark = n["container"];
+        QVERIFY(mark.isUndefined() || mark == QJsonValue(true));
+        (mark.isUndefined() ? others : containers).append(n["id"].toString());
+    }
+    QCOMPARE(containers, QStringList({ "pool", "panel", "lineonly", "empty", "lane" }));
+    QCOMPARE(others, QStringList({ "a", "b", "deep", "labelled", "tag" }));
 }
 
 void TstDrawioReader::stylesBecomeKeysAndColours_data()

@@ -100,6 +100,14 @@ void TstDrawioRoutes::importAnswersBadFiles_data()
         "</diagram><diagram name=\"B\"><mxGraphModel><root><mxCell id=\"0\"/><mxCell id=\"0\"/>"
         "</root></mxGraphModel></diagram></mxfile>") << 422
                                                       << "Cell \"0\" on page \"B\" appears twice.";
+    // Packed, a page may unpack to no more than the service would take as a plain upload: its
+    // body limit (32 MiB here), below the reader's own 64 MiB.
+    const QByteArray big = "<mxGraphModel><root><mxCell id=\"" + QByteArray(40 * 1024 * 1024, 'a')
+        + "\"/></root></mxGraphModel>";
+    QTest::newRow("inflates past the body limit")
+        << QByteArray(
+               "<mxfile><diagram name=\"P\">" + qCompress(big, 9).mid(4).toBase64() + "</diagram></mxfile>")
+        << 413 << "Page \"P\" unpacks to more than the 32 MiB a draw.io import may hold.";
 }
 
 void TstDrawioRoutes::importAnswersBadFiles()
