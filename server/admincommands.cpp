@@ -234,16 +234,17 @@ int runReleaseCommand(const QStringList& arguments)
             QStringLiteral(
                 "--app takes lower-case letters, digits and -; --version letters, digits and . _ + -."));
     const QString path = words.at(2);
-    Release release { parser.value("app"), parser.value("version"), QFileInfo(path).fileName(), {}, 0 };
+    Release release { parser.value("app"), parser.value("version"), QFileInfo(path).fileName(), 0, 0 };
     // The name goes into a download header; keep it to characters that need no quoting.
     release.fileName.replace(QRegularExpression("[^A-Za-z0-9._-]"), "_");
-    if (!readFile(path, &release.content))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read %1.").arg(path));
 
     std::unique_ptr<Store> store = openStoreFromOptions(parser);
     if (!store)
         return 1;
-    const StoreStatus status = store->publishRelease(release);
+    const StoreStatus status = store->publishRelease(release, file);
     if (status == StoreStatus::Duplicate)
         return fail(
             QStringLiteral("Version %1 of %2 is already published.").arg(release.version, release.app));

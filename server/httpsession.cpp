@@ -239,32 +239,103 @@ private:
             m_match.pattern, answer.status, ms, m_userId);
         const bool headerRead = m_parser && m_parser->is_header_done();
         const unsigned version = headerRead ? m_parser->get().version() : 11;
+        const bool head = headerRead && m_parser->get().method() == http::verb::head;
+        m_closeAfter = closeAfter || !headerRead || !m_parser->get().keep_alive();
+        m_request = HttpRequest();
+        if (answer.streamedBody && !head)
+            return startStreaming(std::move(answer), version);
         m_response = http::response<QByteArrayBody>(http::status(answer.status), version);
-        for (const auto& field : answer.headers)
-            m_response.insert(field.first, field.second);
-        if (!answer.contentType.empty())
-            m_response.set(http::field::content_type, answer.contentType);
+        setHeader(m_response, answer);
         // These statuses carry no body whatever a route put there.
         if (answer.status < 200 || answer.status == 204 || answer.status == 304)
             answer.body.clear();
-        const qsizetype bodySize = answer.body.size();
+        const qint64 bodySize = answer.streamedBody ? answer.streamedBody->size() : answer.body.size();
         m_response.body() = std::move(answer.body);
         m_response.prepare_payload();
-        if (headerRead && m_parser->get().method() == http::verb::head) {
+        if (head) {
             m_response.body().clear();
             m_response.content_length(bodySize);
         }
-        m_closeAfter = closeAfter || !headerRead || !m_parser->get().keep_alive();
-        m_response.keep_alive(!m_closeAfter);
-        m_request = HttpRequest();
         tcp().expires_after(m_context.settings.stallTimeout);
         http::async_write(m_stream, m_response,
             [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
                 self->m_response = {};
-                if (error || self->m_closeAfter)
-                    return self->close();
-                self->awaitNextRequest();
+                self->afterReply(error);
             });
+    }
+
+    template<class Body> void setHeader(http::response<Body>& response, const Reply& answer) const
+    {
+        for (const auto& field : answer.headers)
+            response.insert(field.first, field.second);
+        if (!answer.contentType.empty())
+            response.set(http::field::content_type, answer.contentType);
+        response.keep_alive(!m_closeAfter);
+    }
+
+    void afterReply(const beast::error_code& error)
+    {
+        if (error || m_closeAfter)
+            return close();
+        awaitNextRequest();
+    }
+
+    // A streamed body goes out one piece at a time: the next piece is read on the worker
+    // pool once the socket has taken the one before, so a download holds one piece and no
+    // worker while the client is slow to read.
+    void startStreaming(Reply answer, unsigned version)
+    {
+        m_streamed = std::move(answer.streamedBody);
+        m_streamedLeft = m_streamed->size();
+        m_streamedResponse = http::response<http::buffer_body>(http::status(answer.status), version);
+        setHeader(m_streamedResponse, answer);
+        m_streamedResponse.content_length(std::uint64_t(m_streamedLeft));
+        m_streamedSerializer.emplace(m_streamedResponse);
+        if (m_streamedLeft == 0)
+            return writePiece();
+        readPiece();
+    }
+
+    void readPiece()
+    {
+        tcp().expires_never();
+        m_context.workers.post([self = this->shared_from_this()] {
+            QByteArray piece;
+            const bool read = self->m_streamed->readNext(&piece);
+            asio::post(self->m_stream.get_executor(), [self, read, piece = std::move(piece)]() mutable {
+                if (!read || piece.isEmpty() || piece.size() > self->m_streamedLeft) {
+                    self->endStreaming();
+                    return self->close();
+                }
+                self->m_piece = std::move(piece);
+                self->m_streamedLeft -= self->m_piece.size();
+                self->writePiece();
+            });
+        });
+    }
+
+    void writePiece()
+    {
+        http::buffer_body::value_type& body = m_streamedResponse.body();
+        body.data = m_piece.isEmpty() ? nullptr : m_piece.data();
+        body.size = std::size_t(m_piece.size());
+        body.more = m_streamedLeft > 0;
+        tcp().expires_after(m_context.settings.stallTimeout);
+        http::async_write(m_stream, *m_streamedSerializer,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                self->m_piece.clear();
+                if (error == http::error::need_buffer)
+                    return self->readPiece();
+                self->endStreaming();
+                self->afterReply(error);
+            });
+    }
+
+    void endStreaming()
+    {
+        m_streamedSerializer.reset();
+        m_streamedResponse = {};
+        m_streamed.reset();
     }
 
     // Ends the connection without reading what the client may still be sending.
@@ -297,6 +368,11 @@ private:
     Clock::time_point m_start;
     http::response<http::empty_body> m_continue;
     http::response<QByteArrayBody> m_response;
+    std::shared_ptr<StreamedBody> m_streamed;
+    qint64 m_streamedLeft = 0;
+    http::response<http::buffer_body> m_streamedResponse;
+    std::optional<http::response_serializer<http::buffer_body>> m_streamedSerializer;
+    QByteArray m_piece;
     bool m_closeAfter = false;
 };
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // Each step is a list of statements; %BLOB% becomes the backend's binary column type and
@@ -67,6 +69,24 @@ const QList<QStringList> kSteps {
         "FROM diagrams",
         "CREATE TABLE leases (name TEXT PRIMARY KEY, holder TEXT NOT NULL, expires_at BIGINT NOT NULL)",
     },
+    {
+        // Release files in chunks of 1 MiB, so that a download reads one chunk at a time
+        // instead of the whole file. Files published before this step are cut up here.
+        "CREATE TABLE release_chunks (app TEXT NOT NULL, version TEXT NOT NULL, "
+        "chunk_index INTEGER NOT NULL, content %BLOB% NOT NULL, PRIMARY KEY (app, version, chunk_index), "
+        "FOREIGN KEY (app, version) REFERENCES releases (app, version) ON DELETE CASCADE)",
+        "ALTER TABLE releases ADD COLUMN size_bytes BIGINT NOT NULL DEFAULT 0",
+        "UPDATE releases SET size_bytes = length(content)",
+        "INSERT INTO release_chunks (app, version, chunk_index, content) "
+        "WITH RECURSIVE pieces (app, version, chunk_index) AS ("
+        "SELECT app, version, 0 FROM releases WHERE size_bytes > 0 "
+        "UNION ALL SELECT p.app, p.version, p.chunk_index + 1 FROM pieces p "
+        "JOIN releases r ON r.app = p.app AND r.version = p.version "
+        "WHERE (p.chunk_index + 1) * 1048576 < r.size_bytes) "
+        "SELECT p.app, p.version, p.chunk_index, substr(r.content, p.chunk_index * 1048576 + 1, 1048576) "
+        "FROM pieces p JOIN releases r ON r.app = p.app AND r.version = p.version",
+        "ALTER TABLE releases DROP COLUMN content",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)
@@ -77,7 +97,7 @@ bool run(QSqlQuery& query, const QString& sql, QString* error)
     return false;
 }
 
-bool applySteps(QSqlDatabase db, bool postgres, QString* error)
+bool applySteps(QSqlDatabase db, bool postgres, int targetVersion, QString* error)
 {
     QSqlQuery query(db);
     if (!run(query,
@@ -85,7 +105,7 @@ bool applySteps(QSqlDatabase db, bool postgres, QString* error)
             "NOT NULL)",
             error))
         return false;
-    for (int version = 1; version <= int(kSteps.size()); ++version) {
+    for (int version = 1; version <= targetVersion; ++version) {
         if (!run(query, postgres ? "BEGIN" : "BEGIN IMMEDIATE", error))
             return false;
         bool ok = run(
@@ -124,7 +144,7 @@ int latestSchemaVersion()
     return int(kSteps.size());
 }
 
-bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
+bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error, int targetVersion)
 {
     if (!db.isOpen()) {
         *error = QStringLiteral("Cannot open the database: %1").arg(db.lastError().text());
@@ -137,7 +157,7 @@ bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error)
     QSqlQuery lock(db);
     if (postgres && !run(lock, "SELECT pg_advisory_lock(72616)", error))
         return false;
-    const bool ok = applySteps(db, postgres, error);
+    const bool ok = applySteps(db, postgres, std::min(targetVersion, latestSchemaVersion()), error);
     if (postgres)
         lock.exec("SELECT pg_advisory_unlock(72616)");
     return ok;

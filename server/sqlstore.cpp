@@ -4,6 +4,7 @@
 #include "diagramdocument.h"
 #include "revisioncodec.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
@@ -37,6 +38,12 @@ Diagram diagramFrom(const QSqlQuery& q)
     d.revision = q.value(4).toLongLong();
     d.updatedAt = q.value(5).toLongLong();
     return d;
+}
+
+Release releaseFrom(const QSqlQuery& q)
+{
+    return Release { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+        q.value(3).toLongLong(), q.value(4).toLongLong() };
 }
 
 } // namespace
@@ -391,44 +398,65 @@ Stored<qint64> SqlStore::storageUsed(const QString& ownerId, const QString& exce
     return { statusOf(ok, found), found ? q.value(0).toLongLong() : 0 };
 }
 
-StoreStatus SqlStore::publishRelease(const Release& release)
+StoreStatus SqlStore::publishRelease(const Release& release, QIODevice& content)
 {
-    QSqlQuery q = newQuery();
-    if (run(q, "INSERT INTO releases (app, version, file_name, content, published_at) VALUES (?, ?, ?, ?, ?)",
-            { release.app, release.version, release.fileName, release.content, nowMicros() }))
-        return StoreStatus::Ok;
-    return kUniqueViolationCodes.contains(q.lastError().nativeErrorCode()) ? StoreStatus::Duplicate
-                                                                           : StoreStatus::Failed;
+    return inTransaction([&] {
+        QSqlQuery q = newQuery();
+        // No unique violation to catch: on PostgreSQL it would abort the transaction.
+        if (!run(q,
+                "INSERT INTO releases (app, version, file_name, size_bytes, published_at) "
+                "VALUES (?, ?, ?, 0, ?) ON CONFLICT DO NOTHING",
+                { release.app, release.version, release.fileName, nowMicros() }))
+            return StoreStatus::Failed;
+        if (q.numRowsAffected() == 0)
+            return StoreStatus::Duplicate;
+        qint64 size = 0;
+        for (int index = 0; !content.atEnd(); ++index) {
+            const QByteArray chunk = content.read(kReleaseChunkBytes);
+            if (chunk.isEmpty())
+                return StoreStatus::Failed; // not at the end, yet nothing could be read
+            if (!run(q, "INSERT INTO release_chunks (app, version, chunk_index, content) VALUES (?, ?, ?, ?)",
+                    { release.app, release.version, index, chunk }))
+                return StoreStatus::Failed;
+            size += chunk.size();
+        }
+        return run(q, "UPDATE releases SET size_bytes = ? WHERE app = ? AND version = ?",
+                   { size, release.app, release.version })
+            ? StoreStatus::Ok
+            : StoreStatus::Failed;
+    });
 }
 
-Stored<Release> SqlStore::latestRelease(const QString& app, bool withContent)
+Stored<Release> SqlStore::latestRelease(const QString& app)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        QStringLiteral("SELECT app, version, file_name, published_at, %1 FROM releases WHERE app = ? "
-                       "ORDER BY published_at DESC LIMIT 1")
-            .arg(withContent ? "content" : "NULL"),
+        "SELECT app, version, file_name, size_bytes, published_at FROM releases WHERE app = ? "
+        "ORDER BY published_at DESC LIMIT 1",
         { app });
     const bool found = ok && q.next();
-    if (!found)
-        return { statusOf(ok, false), {} };
-    return { StoreStatus::Ok,
-        Release { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-            q.value(4).toByteArray(), q.value(3).toLongLong() } };
+    return { statusOf(ok, found), found ? releaseFrom(q) : Release {} };
 }
 
 Stored<Release> SqlStore::release(const QString& app, const QString& version)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "SELECT app, version, file_name, published_at, content FROM releases WHERE app = ? AND version = ?",
+        "SELECT app, version, file_name, size_bytes, published_at FROM releases "
+        "WHERE app = ? AND version = ?",
         { app, version });
     const bool found = ok && q.next();
-    if (!found)
-        return { statusOf(ok, false), {} };
-    return { StoreStatus::Ok,
-        Release { q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-            q.value(4).toByteArray(), q.value(3).toLongLong() } };
+    return { statusOf(ok, found), found ? releaseFrom(q) : Release {} };
+}
+
+Stored<QByteArray> SqlStore::releaseChunk(const QString& app, const QString& version, int index)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "SELECT content FROM release_chunks WHERE app = ? AND version = ? AND chunk_index = ?",
+            { app, version, index });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toByteArray() : QByteArray() };
 }
 
 Stored<QByteArray> SqlStore::secret(const QString& name)

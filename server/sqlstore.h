@@ -71,9 +71,10 @@ public:
 
     Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) override;
 
-    StoreStatus publishRelease(const Release& release) override;
-    Stored<Release> latestRelease(const QString& app, bool withContent) override;
+    StoreStatus publishRelease(const Release& release, QIODevice& content) override;
+    Stored<Release> latestRelease(const QString& app) override;
     Stored<Release> release(const QString& app, const QString& version) override;
+    Stored<QByteArray> releaseChunk(const QString& app, const QString& version, int index) override;
 
     Stored<QByteArray> secret(const QString& name) override;
 

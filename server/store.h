@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 // Timestamps are microseconds since the epoch (UTC), fine enough to order saves that
 // follow each other closely.
 qint64 nowMicros();
@@ -56,11 +58,16 @@ struct DriveFile {
     qint64 updatedAt = 0;
 };
 
+// A release's file is stored and served in chunks of this size, so a download never holds
+// more than one of them.
+constexpr qint64 kReleaseChunkBytes = 1024 * 1024;
+
+// A published release; its file is read in chunks (releaseChunk), never whole.
 struct Release {
     QString app;
     QString version;
     QString fileName;
-    QByteArray content;
+    qint64 size = 0; // bytes of the file
     qint64 publishedAt = 0;
 };
 
@@ -215,10 +222,15 @@ public:
     // exceptDiagramId (about to be replaced) when one is named.
     virtual Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) = 0;
 
-    virtual StoreStatus publishRelease(const Release& release) = 0;
-    // The release published last for app; withContent also loads the file.
-    virtual Stored<Release> latestRelease(const QString& app, bool withContent) = 0;
+    // Stores release with its file read from content to the end, all of it or nothing;
+    // release.size is ignored (the bytes read count).
+    virtual StoreStatus publishRelease(const Release& release, QIODevice& content) = 0;
+    // The release published last for app.
+    virtual Stored<Release> latestRelease(const QString& app) = 0;
     virtual Stored<Release> release(const QString& app, const QString& version) = 0;
+    // Chunk `index` (from 0) of a release's file, at most kReleaseChunkBytes; NotFound past
+    // the last one. The chunks in order are the file.
+    virtual Stored<QByteArray> releaseChunk(const QString& app, const QString& version, int index) = 0;
 
     // A random 32-byte key kept in the database, made on first use, so that every
     // server process sharing the database agrees on it.

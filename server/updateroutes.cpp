@@ -1,3 +1,4 @@
+#include "releasebody.h"
 #include "routes.h"
 
 #include <QJsonObject>
@@ -17,7 +18,7 @@ Reply latestVersion(Store& store, const Call& call)
         return errorReply(400, QStringLiteral("The parameter \"client\" must be \"qt\"."));
     if (app.isEmpty())
         return errorReply(400, QStringLiteral("The parameter \"app\" must name an application."));
-    const Stored<Release> release = store.latestRelease(app, false);
+    const Stored<Release> release = store.latestRelease(app);
     if (!release.ok())
         return storeFailure(release.status, noRelease(app));
     return jsonReply(200, QJsonObject { { "version", release.value.version } });
@@ -26,7 +27,7 @@ Reply latestVersion(Store& store, const Call& call)
 Reply downloadLink(Store& store, DownloadLinks& links, const Call& call)
 {
     const QString app = call.params.value(0);
-    const Stored<Release> release = store.latestRelease(app, false);
+    const Stored<Release> release = store.latestRelease(app);
     if (!release.ok())
         return storeFailure(release.status, noRelease(app));
     const QString url = links.linkFor(app, release.value.version);
@@ -47,7 +48,7 @@ Reply download(Store& store, DownloadLinks& links, const Call& call)
     if (!release.ok())
         return storeFailure(release.status, noRelease(app));
     Reply reply;
-    reply.body = release.value.content;
+    reply.streamedBody = std::make_shared<ReleaseBody>(store, release.value);
     reply.contentType = "application/octet-stream";
     reply.headers.emplace_back("Content-Disposition",
         QStringLiteral("attachment; filename=\"%1\"").arg(release.value.fileName).toStdString());

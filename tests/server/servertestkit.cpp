@@ -94,6 +94,8 @@ HttpResult TestClient::send(const std::string& method, const QString& path, cons
     tcp.socket().connect({ asio::ip::make_address("127.0.0.1"), quint16(m_port) }, failed);
     http::response_parser<http::string_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // The reply to HEAD names the length of a body it does not carry.
+    parser.skip(method == "HEAD");
     bool ok = false;
     if (!failed && m_tls) {
         asio::ssl::context context(asio::ssl::context::tls_client);

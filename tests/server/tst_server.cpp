@@ -2,6 +2,7 @@
 // temporary SQLite database.
 #include "servertestkit.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -213,10 +214,14 @@ void TestServer::updatesAndSignedDownload()
     QCOMPARE(none.status, 404);
     QCOMPARE(none.json["detail"].toString(), QString("No release of \"draw\" has been published."));
 
-    QCOMPARE(m_service->store().publishRelease({ "draw", "0.3.0", "draw-0.3.0.zip", "old bytes", 0 }),
-        StoreStatus::Ok);
-    QCOMPARE(m_service->store().publishRelease({ "draw", "0.3.1", "draw-0.3.1.zip", "new bytes", 0 }),
-        StoreStatus::Ok);
+    for (const char* version : { "0.3.0", "0.3.1" }) {
+        QBuffer file;
+        file.setData(QByteArray("bytes of ") + version);
+        file.open(QIODevice::ReadOnly);
+        QCOMPARE(m_service->store().publishRelease(
+                     { "draw", version, QStringLiteral("draw-%1.zip").arg(version), 0, 0 }, file),
+            StoreStatus::Ok);
+    }
     QCOMPARE(client.get("/api/updates?client=qt&app=draw", m_aliceToken).json,
         (QJsonObject { { "version", "0.3.1" } }));
 
@@ -226,7 +231,7 @@ void TestServer::updatesAndSignedDownload()
     QVERIFY(url.startsWith("/downloads/"));
     const HttpResult file = client.get(url, {});
     QCOMPARE(file.status, 200);
-    QCOMPARE(file.body, QByteArray("new bytes"));
+    QCOMPARE(file.body, QByteArray("bytes of 0.3.1"));
     QCOMPARE(file.header("Content-Disposition"), std::string("attachment; filename=\"draw-0.3.1.zip\""));
 
     QString forged = url;

@@ -4,6 +4,7 @@
 #include "servertestkit.h"
 #include "tlscertificate.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -61,6 +62,7 @@ private slots:
     void addUserRejects();
     void drivePut_data();
     void drivePut();
+    void releasePublish_data();
     void releasePublish();
     void survivesKillDuringSaves_data();
     void survivesKillDuringSaves();
@@ -319,32 +321,57 @@ void TestServerProcess::drivePut()
     QCOMPARE(files[0]["title"].toString(), title);
 }
 
+void TestServerProcess::releasePublish_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("sqlite") << QString();
+    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+}
+
 void TestServerProcess::releasePublish()
 {
-    QVERIFY(
-        run({ "user", "add", "--email", "max@example.org", "--name", "Max" }, "long enough\n").exitCode == 0);
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    m_database = database;
+    // The PostgreSQL database outlives the test; names of its own keep reruns apart.
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString email = "max." + stamp + "@example.org";
+    const QString app = "draw-" + stamp;
+    QVERIFY(run({ "user", "add", "--email", email, "--name", "Max" }, "long enough\n").exitCode == 0);
+    // Two and a half chunks and a few bytes, none of them repeating within a chunk.
+    QByteArray installer;
+    for (int i = 0; installer.size() < 5 * kReleaseChunkBytes / 2 + 7; ++i)
+        installer += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
     const QString path = m_dir->filePath("LumoraDraw Setup.exe");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("installer bytes");
+    file.write(installer);
     file.close();
-    const CommandResult published
-        = run({ "release", "publish", "--app", "draw", "--version", "0.3.1", path });
+    const CommandResult published = run({ "release", "publish", "--app", app, "--version", "0.3.1", path });
     QCOMPARE(published.exitCode, 0);
-    QCOMPARE(run({ "release", "publish", "--app", "draw", "--version", "0.3.1", path }).exitCode, 1);
-    QCOMPARE(run({ "release", "publish", "--app", "draw", "--version", "1/../2", path }).exitCode, 2);
+    QCOMPARE(run({ "release", "publish", "--app", app, "--version", "0.3.1", path }).exitCode, 1);
+    QCOMPARE(run({ "release", "publish", "--app", app, "--version", "1/../2", path }).exitCode, 2);
 
     const int port = startServer();
     QVERIFY(port);
-    const QString token = signIn(port, "max@example.org", "long enough");
+    const QString token = signIn(port, email, "long enough");
     TestClient client(port);
-    QCOMPARE(
-        client.get("/api/updates?client=qt&app=draw", token).json, (QJsonObject { { "version", "0.3.1" } }));
-    const HttpResult download
-        = client.get(client.send("POST", "/api/download/qt/draw", {}, token).json["url"].toString(), {});
-    QCOMPARE(download.body, QByteArray("installer bytes"));
+    QCOMPARE(client.get("/api/updates?client=qt&app=" + app, token).json,
+        (QJsonObject { { "version", "0.3.1" } }));
+    const QString url = client.send("POST", "/api/download/qt/" + app, {}, token).json["url"].toString();
+    const HttpResult download = client.get(url, {});
+    QCOMPARE(download.status, 200);
+    QCOMPARE(download.header("Content-Length"), std::to_string(installer.size()));
+    QCOMPARE(QCryptographicHash::hash(download.body, QCryptographicHash::Sha256),
+        QCryptographicHash::hash(installer, QCryptographicHash::Sha256));
+    QVERIFY(download.body == installer);
     QCOMPARE(
         download.header("Content-Disposition"), std::string("attachment; filename=\"LumoraDraw_Setup.exe\""));
+    const HttpResult head = client.send("HEAD", url);
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.header("Content-Length"), std::to_string(installer.size()));
+    QVERIFY(head.body.isEmpty());
 }
 
 void TestServerProcess::survivesKillDuringSaves_data()

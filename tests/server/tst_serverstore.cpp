@@ -5,11 +5,14 @@
 #include "sqlconnector.h"
 #include "store.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -36,6 +39,10 @@ private slots:
     void storageUsed();
     void releasesAndSecrets_data() { backends(); }
     void releasesAndSecrets();
+    void releaseFilesAreChunked_data();
+    void releaseFilesAreChunked();
+    void releasesFromBeforeChunksAreCutUp_data() { backends(); }
+    void releasesFromBeforeChunksAreCutUp();
     void concurrentSavesFromManyThreads_data() { backends(); }
     void concurrentSavesFromManyThreads();
     void reopeningKeepsDataAndSchema_data() { backends(); }
@@ -48,6 +55,9 @@ private:
     // The store of the current data row; skips the test when that backend is not available.
     std::unique_ptr<Store> open();
     QString user(Store& store);
+    // A database of its own with no tables yet, as a setting; empty when none could be made.
+    QString freshDatabase(const QString& database);
+    void dropFreshDatabase(const QString& database, const QString& setting);
 
     QTemporaryDir m_dir;
 };
@@ -77,10 +87,41 @@ QByteArray document(const QJsonArray& nodes, const QJsonArray& edges = {})
     return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } }).toJson();
 }
 
+// The schema version whose releases kept each file whole in one row.
+constexpr int kBeforeReleaseChunks = 4;
+
+// Bytes that differ from one chunk to the next and within each.
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / kReleaseChunkBytes) % 251);
+    return bytes;
+}
+
+StoreStatus publish(Store& store, const Release& release, QByteArray content)
+{
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    return store.publishRelease(release, buffer);
+}
+
+// A release's file put together from its chunks, as a download sends it.
+QByteArray releaseFile(Store& store, const QString& app, const QString& version)
+{
+    QByteArray file;
+    for (int i = 0;; ++i) {
+        const Stored<QByteArray> chunk = store.releaseChunk(app, version, i);
+        if (!chunk.ok())
+            return file;
+        file += chunk.value;
+    }
+}
+
 } // namespace
 
 #define OPEN_STORE(store)                                                                                    \
-    if (QByteArray(QTest::currentDataTag()) == "postgresql"                                                  \
+    if (QByteArray(QTest::currentDataTag()).startsWith("postgresql")                                         \
         && qEnvironmentVariable("LUMORA_TEST_POSTGRES").isEmpty())                                           \
         QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");             \
     std::unique_ptr<Store> store = open();                                                                   \
@@ -90,6 +131,31 @@ QString TestServerStore::user(Store& store)
 {
     const UserRecord record { randomId(), randomId() + "@example.org", "Name", "Plan", false, "hash" };
     return store.addUser(record) == StoreStatus::Ok ? record.id : QString();
+}
+
+QString TestServerStore::freshDatabase(const QString& database)
+{
+    static int made = 0;
+    const QString name = QStringLiteral("fresh%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    if (database.isEmpty())
+        return "sqlite:" + m_dir.filePath(name + ".db");
+    QString error;
+    auto connector = SqlConnector::fromSetting(database, m_dir.path(), &error);
+    QSqlQuery create(connector->connection());
+    if (!create.exec("CREATE DATABASE " + name))
+        return {};
+    QUrl url(database);
+    url.setPath("/" + name);
+    return url.toString();
+}
+
+void TestServerStore::dropFreshDatabase(const QString& database, const QString& setting)
+{
+    if (database.isEmpty())
+        return;
+    QString error;
+    auto connector = SqlConnector::fromSetting(database, m_dir.path(), &error);
+    QSqlQuery(connector->connection()).exec("DROP DATABASE " + QUrl(setting).path().mid(1) + " WITH (FORCE)");
 }
 
 void TestServerStore::accounts()
@@ -250,16 +316,85 @@ void TestServerStore::releasesAndSecrets()
 {
     OPEN_STORE(store);
     const QString app = "app" + randomId().left(8);
-    QCOMPARE(store->latestRelease(app, false).status, StoreStatus::NotFound);
-    QCOMPARE(store->publishRelease({ app, "1.0", "a.zip", QByteArray("\x00\x01", 2), 0 }), StoreStatus::Ok);
-    QCOMPARE(store->publishRelease({ app, "0.9", "b.zip", "b", 0 }), StoreStatus::Ok);
-    QCOMPARE(store->publishRelease({ app, "0.9", "c.zip", "c", 0 }), StoreStatus::Duplicate);
-    QCOMPARE(store->latestRelease(app, false).value.version, QString("0.9"));
-    QCOMPARE(store->release(app, "1.0").value.content, QByteArray("\x00\x01", 2));
+    QCOMPARE(store->latestRelease(app).status, StoreStatus::NotFound);
+    QCOMPARE(publish(*store, { app, "1.0", "a.zip", 0, 0 }, QByteArray("\x00\x01", 2)), StoreStatus::Ok);
+    QCOMPARE(publish(*store, { app, "0.9", "b.zip", 0, 0 }, "b"), StoreStatus::Ok);
+    QCOMPARE(publish(*store, { app, "0.9", "c.zip", 0, 0 }, "c"), StoreStatus::Duplicate);
+    QCOMPARE(store->latestRelease(app).value.version, QString("0.9"));
+    QCOMPARE(store->latestRelease(app).value.size, 1);
+    QCOMPARE(store->release(app, "1.0").value.fileName, QString("a.zip"));
+    QCOMPARE(releaseFile(*store, app, "1.0"), QByteArray("\x00\x01", 2));
+    QCOMPARE(releaseFile(*store, app, "0.9"), QByteArray("b"));
 
     const QByteArray key = store->secret("test-key").value;
     QCOMPARE(key.size(), 32);
     QCOMPARE(store->secret("test-key").value, key);
+}
+
+void TestServerStore::releaseFilesAreChunked_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("chunks");
+    const QStringList databases { QString(), qEnvironmentVariable("LUMORA_TEST_POSTGRES") };
+    for (const char* backend : { "sqlite", "postgresql" }) {
+        const QString database = databases.at(QByteArray(backend) == "sqlite" ? 0 : 1);
+        QTest::addRow("%s, empty", backend) << database << qint64(0) << 0;
+        QTest::addRow("%s, one chunk exactly", backend) << database << kReleaseChunkBytes << 1;
+        QTest::addRow("%s, a byte more", backend) << database << kReleaseChunkBytes + 1 << 2;
+        QTest::addRow("%s, two and a half", backend) << database << 5 * kReleaseChunkBytes / 2 << 3;
+    }
+}
+
+void TestServerStore::releaseFilesAreChunked()
+{
+    OPEN_STORE(store);
+    QFETCH(qint64, size);
+    QFETCH(int, chunks);
+    const QString app = "app" + randomId().left(8);
+    const QByteArray file = patterned(size);
+    QCOMPARE(publish(*store, { app, "1.0", "f.bin", 0, 0 }, file), StoreStatus::Ok);
+    QCOMPARE(store->release(app, "1.0").value.size, size);
+    for (int i = 0; i < chunks; ++i)
+        QCOMPARE(
+            store->releaseChunk(app, "1.0", i).value, file.mid(i * kReleaseChunkBytes, kReleaseChunkBytes));
+    QCOMPARE(store->releaseChunk(app, "1.0", chunks).status, StoreStatus::NotFound);
+}
+
+void TestServerStore::releasesFromBeforeChunksAreCutUp()
+{
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    const QString setting = freshDatabase(database);
+    QVERIFY(!setting.isEmpty());
+    const auto dropDatabase = qScopeGuard([&] { dropFreshDatabase(database, setting); });
+    // Files of the sizes the chunking has to get right, kept whole as the older schema did.
+    const QList<qint64> sizes { 0, 5, kReleaseChunkBytes, 5 * kReleaseChunkBytes / 2 + 3 };
+    {
+        QString error;
+        auto connector = SqlConnector::fromSetting(setting, m_dir.path(), &error);
+        QVERIFY2(connector, qPrintable(error));
+        QVERIFY2(migrateSchema(connector->connection(), connector->backend(), &error, kBeforeReleaseChunks),
+            qPrintable(error));
+        QSqlQuery insert(connector->connection());
+        QVERIFY(insert.prepare("INSERT INTO releases (app, version, file_name, content, published_at) "
+                               "VALUES ('draw', ?, 'f.bin', ?, ?)"));
+        for (const qint64 size : sizes) {
+            insert.bindValue(0, QString::number(size));
+            insert.bindValue(1, patterned(size));
+            insert.bindValue(2, size);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+    }
+    QString error;
+    std::unique_ptr<Store> store = openStore(setting, m_dir.path(), &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(store->latestRelease("draw").value.size, sizes.last());
+    for (const qint64 size : sizes) {
+        QCOMPARE(store->release("draw", QString::number(size)).value.size, size);
+        QVERIFY(releaseFile(*store, "draw", QString::number(size)) == patterned(size));
+    }
 }
 
 void TestServerStore::concurrentSavesFromManyThreads()
