@@ -318,5 +318,10 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
     node->insert("fill", fill);
     node->insert("stroke", stroke);
     node->insert("fontSize", rounded(fontSize(v)));
+    // Visio places containers (and the lists of them a cross-functional flowchart's lanes
+    // make) behind their members; the canvas draws them under the connectors.
+    const QString structure = userValue(v, "msvStructureType");
+    if (structure == QLatin1String("Container") || structure == QLatin1String("List"))
+        node->insert("container", true);
     return true;
 }

@@ -267,8 +267,12 @@ int PageWriter::writeNode(const DiagramNode& node)
         lineCells(strokeHex, 2, 1);
     }
     textBlock(key == QLatin1String("text") ? strokeHex : kNodeTextColour, node.fontSize());
-    userCells({ { "lumoraId", node.id() }, { "lumoraShape", key }, { "lumoraFill", fill },
-        { "lumoraStroke", stroke } });
+    QList<std::pair<QString, QString>> user { { "lumoraId", node.id() }, { "lumoraShape", key },
+        { "lumoraFill", fill }, { "lumoraStroke", stroke } };
+    // Visio's own mark of a container, which its readers (ours too) know.
+    if (node.container())
+        user.append(std::pair<QString, QString>("msvStructureType", "Container"));
+    userCells(user);
     if (only)
         geometry(only->sections);
     const QString& t = node.text();
@@ -370,9 +374,15 @@ QByteArray pagePart(const DiagramRecords& records, const PageFrame& frame)
     xml.writeNamespace(vsdxNamespaces::relationships, "r");
     xml.writeStartElement("Shapes");
     PageWriter writer(xml, frame);
+    // Containers first, as they lie under everything else.
+    QList<int> sheets(records.nodes.size());
+    for (const bool containers : { true, false })
+        for (qsizetype i = 0; i < records.nodes.size(); ++i)
+            if (records.nodes.at(i).container() == containers)
+                sheets[i] = writer.writeNode(records.nodes.at(i));
     QHash<QString, std::pair<int, QRectF>> sheetOfNode; // the last node with an id wins, as on the canvas
-    for (const DiagramNode& node : records.nodes)
-        sheetOfNode.insert(node.id(), { writer.writeNode(node), node.box() });
+    for (qsizetype i = 0; i < records.nodes.size(); ++i)
+        sheetOfNode.insert(records.nodes.at(i).id(), { sheets.at(i), records.nodes.at(i).box() });
     struct Glue {
         int connector, from, to;
     };

@@ -66,6 +66,15 @@ void TstVsdxRoundTrip::roundTrip_data()
     ue["label"] = QStringLiteral("→ ✓ Größe");
     QTest::newRow("unicode text") << QJsonArray { cjk, emoji, rtl, marks } << QJsonArray { ue };
 
+    QJsonObject pool = node("pool", "rect", 0, 0, 800, 400, "Pool");
+    pool["container"] = true;
+    QJsonObject lane = node("lane", "rect", 20, 40, 400, 300, "Lane");
+    lane["fill"] = "#dbeafe";
+    lane["container"] = true;
+    QTest::newRow("containers") << QJsonArray { pool, lane, node("a", "rect", 40, 80),
+        node("b", "ellipse", 240, 80) }
+                                << QJsonArray { edge("ab", "a", "b") };
+
     const QStringList keys = stencilKeys();
     QJsonArray many, manyEdges;
     for (int i = 0; i < 1000; ++i)
@@ -95,6 +104,7 @@ void TstVsdxRoundTrip::roundTrip()
             QVERIFY2(readString(got, key) == readString(want, key),
                 where + " " + key + ": " + readString(got, key).toUtf8());
         QCOMPARE(readString(got, "shape", "rect"), readString(want, "shape", "rect"));
+        QCOMPARE(readBool(got, "container", false), readBool(want, "container", false));
         QCOMPARE(readString(got, "fill", "#ffffff"), readString(want, "fill", "#ffffff"));
         QCOMPARE(readString(got, "stroke", "#334155"), readString(want, "stroke", "#334155"));
         const std::pair<const char*, double> numbers[]
