@@ -20,8 +20,8 @@ struct EdgeEnds {
 // (nodes by id, the nodes each edge joins) and the history of its edits.
 //
 // Every edit is a command on the history, so it can be undone; the edit functions below
-// push them. The raw changes further down are what the commands apply, and emit the
-// change signals views follow. Loading another document clears the history.
+// push them. The raw changes the commands apply are private to them, and emit the change
+// signals views follow. Loading another document clears the history.
 class Diagram : public QObject {
     Q_OBJECT
 
@@ -69,14 +69,6 @@ public:
     // returns its index.
     int pasteNode(const QJsonObject& record, const QPointF& offset);
 
-    // Raw changes, applied by the history's commands.
-    void insertNode(qsizetype at, const DiagramNode& node);
-    void removeNode(qsizetype at);
-    void replaceNode(qsizetype at, const DiagramNode& node);
-    void insertEdge(qsizetype at, const DiagramEdge& edge);
-    void removeEdge(qsizetype at);
-    void replaceEdge(qsizetype at, const DiagramEdge& edge);
-
 signals:
     void reset();
     void nodeInserted(int index);
@@ -87,6 +79,20 @@ signals:
     void edgeChanged(int index);
 
 private:
+    // The raw changes, for the history's commands only: anything else changing the document
+    // would leave a step no undo can take back.
+    friend class AddNodeCommand;
+    friend class AddEdgeCommand;
+    friend class EditNodeCommand;
+    friend class EditEdgeCommand;
+    friend class DeleteCommand;
+    void insertNode(qsizetype at, const DiagramNode& node);
+    void removeNode(qsizetype at);
+    void replaceNode(qsizetype at, const DiagramNode& node);
+    void insertEdge(qsizetype at, const DiagramEdge& edge);
+    void removeEdge(qsizetype at);
+    void replaceEdge(qsizetype at, const DiagramEdge& edge);
+
     void indexIds() const;
     void resolveEnds() const;
     bool idTaken(const QString& id) const;

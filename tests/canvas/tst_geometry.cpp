@@ -1,5 +1,6 @@
 #include "canvastesting.h"
 #include "diagram.h"
+#include "diagramcommands.h"
 #include "diagramgeometry.h"
 #include "recordreaders.h"
 
@@ -210,18 +211,17 @@ private slots:
         QFETCH(QString, change);
         QFETCH(int, indexOfA);
         Diagram diagram;
-        diagram.load(
-            array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) }), array({ edge("e", "a", "b") }));
+        const QJsonArray edges = array({ edge("e", "a", "b"), edge("f", "c", "b") });
+        diagram.load(array({ node("a", 0, 0), node("b", 0, 0), node("c", 0, 0) }), edges);
         QCOMPARE(diagram.nodeIndex("a"), 0);
         if (change.startsWith("load"))
-            diagram.load(
-                array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) }), array({ edge("e", "a", "b") }));
+            diagram.load(array({ node("x", 0, 0), node("y", 0, 0), node("a", 0, 0) }), edges);
         else if (change.startsWith("in place"))
             diagram.setNodeMember(0, "id", "z");
         else if (change == "append")
-            diagram.insertNode(3, DiagramNode(node("a", 9, 9)));
+            diagram.history().push(new AddNodeCommand(&diagram, 3, DiagramNode(node("a", 9, 9)), "Paste"));
         else if (change == "remove")
-            diagram.removeNode(0);
+            diagram.deleteNode(0);
         if (change.endsWith("keeping"))
             diagram.moveNode(1, QPointF(40, 40));
         if (change.endsWith("undone"))
@@ -229,7 +229,21 @@ private slots:
         QCOMPARE(diagram.nodeIndex("a"), indexOfA);
         for (qsizetype i = 0; i < diagram.nodes().size(); ++i)
             QCOMPARE(diagram.nodes().at(i).box(), nodeBox(diagram.nodesJson().at(i).toObject()));
-        QCOMPARE(diagram.ends(0).from, indexOfA);
+        // Each edge end is the last node carrying its id, found by a scan.
+        const auto lastWithId = [&](const QString& id) {
+            int found = -1;
+            for (qsizetype i = 0; i < diagram.nodes().size(); ++i)
+                if (diagram.nodes().at(i).id() == id)
+                    found = int(i);
+            return found;
+        };
+        QCOMPARE(diagram.edges().size(), change == "remove" ? 1 : 2);
+        for (qsizetype i = 0; i < diagram.edges().size(); ++i) {
+            QCOMPARE(diagram.ends(i).from, lastWithId(diagram.edges().at(i).from()));
+            QCOMPARE(diagram.ends(i).to, lastWithId(diagram.edges().at(i).to()));
+        }
+        if (change != "remove")
+            QCOMPARE(diagram.ends(0).from, indexOfA);
     }
 
     void diagramChangesReachTheCanvas()

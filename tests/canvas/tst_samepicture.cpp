@@ -1,4 +1,5 @@
 #include "canvastesting.h"
+#include "diagramcommands.h"
 #include "recordreaders.h"
 #include "referencepainter.h"
 #include "stencilcatalogue.h"
@@ -300,7 +301,8 @@ private slots:
         } else if (change == "assign") {
             canvas.diagram().load(oddDiagram().value("nodes").toArray(), {});
         } else if (change == "in place") {
-            canvas.diagram().replaceNode(4, DiagramNode(node("n5", 600.5, 600.5)));
+            canvas.diagram().history().push(
+                new EditNodeCommand(&canvas.diagram(), 4, DiagramNode(node("n5", 600.5, 600.5)), "Edit"));
         } else {
             QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(40, 40));
             QTest::mouseMove(&canvas, QPoint(300, 333));
