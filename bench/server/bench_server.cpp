@@ -1,5 +1,6 @@
 // Throughput and latency of the service: PUT of a 1,000-node diagram with 1, 4 and 16
-// concurrent clients, and GET /api/diagrams for a user with 10,000 diagrams, on SQLite and,
+// concurrent clients, GET /api/diagrams for a user with 10,000 diagrams, and the revision
+// history of 1,000 one-shape edits (its bytes, reading any revision back), on SQLite and,
 // when LUMORA_TEST_POSTGRES (or the first argument) names one, on PostgreSQL. On SQLite the
 // save rate is set against the rate of bare inserts of the same bytes, so the figure says
 // how much the service adds to what the disk costs anyway.
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -94,7 +96,7 @@ struct Figures {
     int failures = 0;
 };
 
-std::string diagramBody(int nodeCount)
+QJsonObject diagramObject(int nodeCount)
 {
     QJsonArray nodes;
     QJsonArray edges;
@@ -108,9 +110,60 @@ std::string diagramBody(int nodeCount)
                 { "from", QString("%1").arg(i - 1, 8, 16, QChar('0')) },
                 { "to", QString("%1").arg(i, 8, 16, QChar('0')) }, { "label", "" } });
     }
-    return QJsonDocument(QJsonObject { { "title", "Benchmark" }, { "nodes", nodes }, { "edges", edges } })
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+    return QJsonObject { { "title", "Benchmark" }, { "nodes", nodes }, { "edges", edges } };
+}
+
+std::string diagramBody(int nodeCount)
+{
+    return QJsonDocument(diagramObject(nodeCount)).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// 1,000 saves of a 1,000-node diagram, each moving one shape: the history's bytes over one
+// document's (the service keeps a save's body as its document), and GET of revisions picked
+// at random across that history.
+void measureHistory(
+    const char* backend, Store& store, int port, const QString& owner, const std::string& auth)
+{
+    constexpr int kSaves = 1000;
+    constexpr int kNodes = 1000;
+    constexpr int kReads = 200;
+    QJsonObject diagram = diagramObject(kNodes);
+    const QString id = store.createDiagram(owner, "History", {}, {}).value.id;
+    const std::string path = "/api/diagrams/" + id.toStdString();
+    BenchClient http(port);
+    int failures = 0;
+    std::string document;
+    for (int i = 0; i < kSaves; ++i) {
+        QJsonArray nodes = diagram["nodes"].toArray();
+        const int moved = (i * 37) % kNodes;
+        QJsonObject node = nodes[moved].toObject();
+        node["x"] = node["x"].toDouble() + 7.5;
+        nodes[moved] = node;
+        diagram["nodes"] = nodes;
+        document = QJsonDocument(diagram).toJson(QJsonDocument::Compact).toStdString();
+        failures += http.send(http::verb::put, path, auth, document) != 200;
+    }
+    const qint64 bytes = store.historyBytes(owner, id).value;
+    std::printf("%s history-storage saves=%d nodes=%d bytes=%lld ratio=%.2f\n", backend, kSaves, kNodes,
+        bytes, double(bytes) / double(document.size()));
+
+    std::mt19937 random(12);
+    std::vector<double> latencies;
+    for (int i = 0; i < kReads; ++i) {
+        // Revision 1 is the empty diagram the create made; the saves are 2 to kSaves + 1.
+        const int revision = 2 + int(random() % kSaves);
+        std::string reply;
+        const Clock::time_point sent = Clock::now();
+        const int status
+            = http.send(http::verb::get, path + "/revisions/" + std::to_string(revision), auth, {}, &reply);
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        failures += status != 200 || reply.size() < document.size() / 2;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%s revision-read p50=%.2fms\n", backend, latencies[latencies.size() / 2]);
+    if (failures)
+        std::printf("%s history failed requests: %d\n", backend, failures);
+    std::fflush(stdout);
 }
 
 // Runs clients threads, each sending requestsPerClient requests made by send(client, i).
@@ -256,6 +309,7 @@ bool runBackend(const char* backend, const QString& database)
         });
         print(backend, QString("GET list of 10000 diagrams, %1 clients").arg(clients), f, "lists/s");
     }
+    measureHistory(backend, *store, server.port(), writer, auth);
     return true;
 }
 
