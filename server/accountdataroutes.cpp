@@ -63,18 +63,20 @@ Reply listRevisions(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "current", diagram.value.revision }, { "revisions", rows } });
 }
 
-Reply restoreRevision(DiagramHistory& history, const Call& call)
+Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& call)
 {
     bool ok = false;
     const qint64 number = call.params.value(1).toLongLong(&ok);
     if (!ok || number <= 0)
         return errorReply(404, kNoRevision);
     const QString id = call.params.value(0);
-    const SaveResult restored
-        = history.restore(call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros());
-    if (restored.status == StoreStatus::NotFound)
-        return errorReply(404, kNoRevision);
-    return saveReply(id, restored);
+    return saveWithinQuota(
+        limits, call, id,
+        [&] {
+            return history.restore(
+                call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros());
+        },
+        kNoRevision);
 }
 
 Reply listDriveFiles(Store& store, const Call& call)
@@ -128,8 +130,9 @@ void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const 
         sessions.guarded([&store](const Call& call, const QString&) { return listRevisions(store, call); }));
     const auto history = std::make_shared<DiagramHistory>(store);
     addPageRoute(router, "POST", "/account/api/diagrams/{id}/revisions/{n}/restore",
-        sessions.guarded(
-            [history](const Call& call, const QString&) { return restoreRevision(*history, call); }));
+        sessions.guarded([history, &limits](const Call& call, const QString&) {
+            return restoreRevision(*history, limits, call);
+        }));
     addPageRoute(router, "GET", "/account/api/drive",
         sessions.guarded([&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));
     addPageRoute(router, "GET", "/account/api/drive/{id}",

@@ -43,7 +43,7 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     addDiagramRoutes(m_router, m_store, m_limits);
     addDriveRoutes(m_router, m_store, m_limits);
     addAccountPageRoutes(m_router, m_store, m_auth, m_limits, isTls());
-    addRevisionRoutes(m_router, m_store);
+    addRevisionRoutes(m_router, m_store, m_limits);
     addUpdateRoutes(m_router, m_store, m_links);
 }
 

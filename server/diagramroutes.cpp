@@ -69,15 +69,16 @@ Reply saveDiagram(DiagramHistory& history, UsageLimits& limits, const Call& call
     CheckedSave body;
     if (const QString error = checkSaveBody(document, &body); !error.isEmpty())
         return errorReply(400, error);
+    if (const LimitVerdict records = limits.checkRecords(body.nodes, body.edges); !records.within())
+        return limitReply(records);
     const QString id = call.params.value(0);
-    LimitVerdict verdict = limits.checkRecords(body.nodes, body.edges);
-    if (verdict.within())
-        verdict = limits.checkStorage(call.userId, document.size(), id);
-    if (!verdict.within())
-        return limitReply(verdict);
-    return saveReply(id,
-        history.save(call.userId, id, body.title, document, int(body.nodes), condition, clientLabel(call),
-            nowMicros()));
+    return saveWithinQuota(
+        limits, call, id,
+        [&] {
+            return history.save(call.userId, id, body.title, document, int(body.nodes), condition,
+                clientLabel(call), nowMicros());
+        },
+        kNoDiagram);
 }
 
 Reply deleteDiagram(Store& store, const Call& call)

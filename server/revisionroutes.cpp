@@ -71,7 +71,7 @@ Reply getRevision(DiagramHistory& history, const Call& call)
     return jsonReply(200, object);
 }
 
-Reply restoreRevision(DiagramHistory& history, const Call& call)
+Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& call)
 {
     RevisionCondition condition;
     Reply reply;
@@ -81,11 +81,10 @@ Reply restoreRevision(DiagramHistory& history, const Call& call)
     if (!readPositive(call.params.value(1), &number))
         return errorReply(404, kNoRevision);
     const QString id = call.params.value(0);
-    const SaveResult restored
-        = history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros());
-    if (restored.status == StoreStatus::NotFound)
-        return errorReply(404, kNoRevision);
-    return saveReply(id, restored);
+    return saveWithinQuota(
+        limits, call, id,
+        [&] { return history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros()); },
+        kNoRevision);
 }
 
 Reply listTrash(Store& store, const Call& call)
@@ -100,10 +99,15 @@ Reply listTrash(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "diagrams", diagrams } });
 }
 
-Reply restoreFromTrash(Store& store, const Call& call)
+Reply restoreFromTrash(Store& store, UsageLimits& limits, const Call& call)
 {
     const QString id = call.params.value(0);
-    const StoreStatus status = store.restoreDiagram(call.userId, id);
+    StoreStatus status = StoreStatus::Failed;
+    // Back from the trash the diagram counts towards the quota again.
+    const LimitVerdict verdict = limits.writeWithinQuota(
+        call.userId, [&] { return status = store.restoreDiagram(call.userId, id); });
+    if (!verdict.within())
+        return limitReply(verdict);
     if (status != StoreStatus::Ok)
         return storeFailure(status, QStringLiteral("There is no such diagram in the trash."));
     const Stored<Diagram> d = store.diagram(call.userId, id);
@@ -171,7 +175,22 @@ Reply saveReply(const QString& id, const SaveResult& result)
     return reply;
 }
 
-void addRevisionRoutes(Router& router, Store& store)
+Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
+    const std::function<SaveResult()>& save, const QString& notFound)
+{
+    SaveResult result;
+    const LimitVerdict verdict = limits.writeWithinQuota(call.userId, [&] {
+        result = save();
+        return result.status;
+    });
+    if (!verdict.within())
+        return limitReply(verdict);
+    if (result.status == StoreStatus::NotFound)
+        return errorReply(404, notFound);
+    return saveReply(id, result);
+}
+
+void addRevisionRoutes(Router& router, Store& store, UsageLimits& limits)
 {
     using Access = Router::Access;
     const auto history = std::make_shared<DiagramHistory>(store);
@@ -181,10 +200,13 @@ void addRevisionRoutes(Router& router, Store& store)
     const auto withHistory = [history](Reply (*handler)(DiagramHistory&, const Call&)) {
         return [history, handler](const Call& call) { return handler(*history, call); };
     };
+    const auto withLimits = [&store, &limits](Reply (*handler)(Store&, UsageLimits&, const Call&)) {
+        return [&store, &limits, handler](const Call& call) { return handler(store, limits, call); };
+    };
     router.add("GET", "/api/diagrams/{id}/revisions", Access::SignedIn, withStore(listRevisions));
     router.add("GET", "/api/diagrams/{id}/revisions/{n}", Access::SignedIn, withHistory(getRevision));
-    router.add(
-        "POST", "/api/diagrams/{id}/revisions/{n}/restore", Access::SignedIn, withHistory(restoreRevision));
+    router.add("POST", "/api/diagrams/{id}/revisions/{n}/restore", Access::SignedIn,
+        [history, &limits](const Call& call) { return restoreRevision(*history, limits, call); });
     router.add("GET", "/api/trash", Access::SignedIn, withStore(listTrash));
-    router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withStore(restoreFromTrash));
+    router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withLimits(restoreFromTrash));
 }

@@ -11,5 +11,5 @@ void addAccountRoutes(Router& router, Store& store, Auth& auth);
 void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits);
 void addDriveRoutes(Router& router, Store& store, UsageLimits& limits);
 // Revisions of a diagram and the trash.
-void addRevisionRoutes(Router& router, Store& store);
+void addRevisionRoutes(Router& router, Store& store, UsageLimits& limits);
 void addUpdateRoutes(Router& router, Store& store, DownloadLinks& links);

@@ -70,6 +70,7 @@ public:
     Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) override;
 
     Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) override;
+    StoreStatus lockedForUser(const QString& userId, const std::function<StoreStatus()>& work) override;
 
     StoreStatus publishRelease(const Release& release, QIODevice& content) override;
     Stored<Release> latestRelease(const QString& app) override;
@@ -87,7 +88,7 @@ private:
     Stored<UserRecord> oneUser(const QString& where, const QString& value);
     static StoreStatus statusOf(bool ok, bool found);
     // Runs work as one transaction on this thread's connection: committed when work answers
-    // Ok, rolled back otherwise.
+    // Ok, rolled back otherwise. Inside another one it is a savepoint of it.
     StoreStatus inTransaction(const std::function<StoreStatus()>& work);
     // NotFound unless ownerId has the diagram and it is not in the trash.
     StoreStatus checkOwner(const QString& ownerId, const QString& id);

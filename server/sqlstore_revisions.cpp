@@ -3,6 +3,7 @@
 
 #include "revisioncodec.h"
 
+#include <QHash>
 #include <QSqlError>
 
 #include <cstdio>
@@ -23,24 +24,58 @@ RevisionRecord recordFrom(const QSqlQuery& q)
 
 StoreStatus SqlStore::inTransaction(const std::function<StoreStatus()>& work)
 {
+    // Transactions open on this thread, per store: one begun inside another becomes a
+    // savepoint, so the inner step can fail alone while the outer one goes on.
+    thread_local QHash<const SqlStore*, int> openTransactions;
+    const int depth = openTransactions.value(this);
+    const QString savepoint = QStringLiteral("step%1").arg(depth);
     // Plain statements: PostgreSQL cannot prepare BEGIN. On SQLite, IMMEDIATE takes the
     // write lock up front so two writers queue instead of one failing halfway.
+    const QString begin = depth > 0                      ? "SAVEPOINT " + savepoint
+        : m_connector->backend() == SqlBackend::Postgres ? QStringLiteral("BEGIN")
+                                                         : QStringLiteral("BEGIN IMMEDIATE");
     QSqlQuery control = newQuery();
-    if (!control.exec(m_connector->backend() == SqlBackend::Postgres ? "BEGIN" : "BEGIN IMMEDIATE")) {
+    if (!control.exec(begin)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(control.lastError().text()));
-        m_connector->reopenIfBroken();
+        if (depth == 0)
+            m_connector->reopenIfBroken();
         return StoreStatus::Failed;
     }
+    openTransactions.insert(this, depth + 1);
     StoreStatus status = work();
-    if (status == StoreStatus::Ok && !control.exec("COMMIT")) {
+    if (depth == 0)
+        openTransactions.remove(this);
+    else
+        openTransactions.insert(this, depth);
+    const QString commit = depth > 0 ? "RELEASE SAVEPOINT " + savepoint : QStringLiteral("COMMIT");
+    if (status == StoreStatus::Ok && !control.exec(commit)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(control.lastError().text()));
         status = StoreStatus::Failed;
     }
-    if (status != StoreStatus::Ok) {
+    if (status != StoreStatus::Ok && depth > 0) {
+        control.exec("ROLLBACK TO SAVEPOINT " + savepoint);
+        control.exec("RELEASE SAVEPOINT " + savepoint);
+    } else if (status != StoreStatus::Ok) {
         control.exec("ROLLBACK");
         m_connector->reopenIfBroken();
     }
     return status;
+}
+
+StoreStatus SqlStore::lockedForUser(const QString& userId, const std::function<StoreStatus()>& work)
+{
+    return inTransaction([&] {
+        // SQLite's write lock, taken when the transaction began, already keeps every other
+        // writer out; PostgreSQL locks the user's row, which every such step takes first.
+        if (m_connector->backend() == SqlBackend::Postgres) {
+            QSqlQuery q = newQuery();
+            if (!run(q, "SELECT id FROM users WHERE id = ? FOR UPDATE", { userId }))
+                return StoreStatus::Failed;
+            if (!q.next())
+                return StoreStatus::NotFound;
+        }
+        return work();
+    });
 }
 
 StoreStatus SqlStore::checkOwner(const QString& ownerId, const QString& id)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -221,6 +222,11 @@ public:
     // Bytes the user's diagrams and drive files take, leaving out the diagram
     // exceptDiagramId (about to be replaced) when one is named.
     virtual Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) = 0;
+    // Runs work as one step during which no other step of this kind for userId runs, from
+    // any thread or server process: what work reads of the user's storage stays true until
+    // its writes are in. The calls work makes on this store (on this thread) belong to the
+    // step, which is kept when work answers Ok and undone otherwise.
+    virtual StoreStatus lockedForUser(const QString& userId, const std::function<StoreStatus()>& work) = 0;
 
     // Stores release with its file read from content to the end, all of it or nothing;
     // release.size is ignored (the bytes read count).

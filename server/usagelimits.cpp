@@ -42,13 +42,42 @@ LimitVerdict UsageLimits::checkStorage(
     const Stored<qint64> used = m_store.storageUsed(ownerId, replacedDiagramId);
     if (!used.ok())
         return { LimitVerdict::Kind::Unavailable, {} };
-    if (used.value + addedBytes <= m_settings.quotaBytes)
+    return storageVerdict(used.value, addedBytes);
+}
+
+LimitVerdict UsageLimits::writeWithinQuota(const QString& ownerId, const std::function<StoreStatus()>& write)
+{
+    LimitVerdict verdict;
+    StoreStatus written = StoreStatus::Failed;
+    const StoreStatus step = m_store.lockedForUser(ownerId, [&] {
+        const Stored<qint64> before = m_store.storageUsed(ownerId, {});
+        if (!before.ok())
+            return before.status;
+        if ((written = write()) != StoreStatus::Ok)
+            return written;
+        const Stored<qint64> after = m_store.storageUsed(ownerId, {});
+        if (!after.ok())
+            return after.status;
+        // A write that frees room or takes none is never refused, even over the quota: that
+        // is how a user gets back under it.
+        if (after.value > before.value)
+            verdict = storageVerdict(before.value, after.value - before.value);
+        return verdict.within() ? StoreStatus::Ok : StoreStatus::Conflict;
+    });
+    if (written == StoreStatus::Ok && verdict.within() && step != StoreStatus::Ok)
+        return { LimitVerdict::Kind::Unavailable, {} };
+    return verdict;
+}
+
+LimitVerdict UsageLimits::storageVerdict(qint64 usedBytes, qint64 addedBytes) const
+{
+    if (usedBytes + addedBytes <= m_settings.quotaBytes)
         return {};
     return { LimitVerdict::Kind::OverQuota,
         QStringLiteral("Your storage is full: your diagrams and drive files take %1 of the %2 you have, and "
                        "this needs %3 more. Delete some diagrams or drive files and try again.")
-            .arg(size(used.value), size(m_settings.quotaBytes),
-                size(used.value + addedBytes - m_settings.quotaBytes)) };
+            .arg(size(usedBytes), size(m_settings.quotaBytes),
+                size(usedBytes + addedBytes - m_settings.quotaBytes)) };
 }
 
 LimitVerdict UsageLimits::startExport(const QString& userId)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 struct LimitSettings {
@@ -38,6 +39,12 @@ public:
     // when one is named.
     LimitVerdict checkStorage(
         const QString& ownerId, qint64 addedBytes, const QString& replacedDiagramId = {});
+    // Runs write (answering Ok when it stored something) and keeps what it wrote only when
+    // it leaves ownerId within the quota, or takes no more room than before. The count and
+    // the write are one step for the user, so writes racing each other cannot both pass on
+    // the same free room. Unavailable when the step could not be kept although write
+    // succeeded; Within whenever write itself failed.
+    LimitVerdict writeWithinQuota(const QString& ownerId, const std::function<StoreStatus()>& write);
 
     // Takes one of the user's export places; Busy when all are taken. Every place taken is
     // given back with finishExport.
@@ -47,6 +54,8 @@ public:
     const LimitSettings& settings() const { return m_settings; }
 
 private:
+    LimitVerdict storageVerdict(qint64 usedBytes, qint64 addedBytes) const;
+
     Store& m_store;
     LimitSettings m_settings;
     std::mutex m_mutex;

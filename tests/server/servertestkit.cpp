@@ -15,7 +15,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -189,6 +191,43 @@ int RawConnection::exchange(
     m_io.restart();
     m_io.run();
     return status;
+}
+
+QByteArray httpRequest(const std::string& method, const QString& path, const QString& token,
+    const QByteArray& body, const std::multimap<std::string, std::string>& headers)
+{
+    QByteArray request = QByteArray::fromStdString(method) + ' ' + path.toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n";
+    if (!token.isEmpty())
+        request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+    for (const auto& [name, value] : headers)
+        request += QByteArray::fromStdString(name + ": " + value) + "\r\n";
+    return request + "\r\n" + body;
+}
+
+QList<int> sendAtOnce(const QList<std::pair<int, QByteArray>>& requests)
+{
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (const auto& [port, request] : requests) {
+        connections.push_back(std::make_unique<RawConnection>(port));
+        if (!connections.back()->write(request.chopped(1)))
+            return QList<int>(requests.size(), 0);
+    }
+    QList<int> statuses(requests.size(), 0);
+    std::atomic<qsizetype> ready { 0 };
+    std::vector<std::thread> senders;
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        senders.emplace_back([&, i] {
+            ++ready;
+            while (ready < requests.size())
+                std::this_thread::yield();
+            statuses[i] = connections[size_t(i)]->exchange(
+                requests[i].second.right(1), [] { return QByteArray(); }, std::chrono::seconds(60));
+        });
+    for (std::thread& sender : senders)
+        sender.join();
+    return statuses;
 }
 
 HttpResult TestClient::postJson(const QString& path, const QJsonObject& body, const QString& token)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // What came back from the service.
 struct HttpResult {
@@ -72,6 +74,14 @@ private:
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::socket m_socket;
 };
+
+// A whole HTTP/1.1 request with a JSON body, as a client would send it.
+QByteArray httpRequest(const std::string& method, const QString& path, const QString& token,
+    const QByteArray& body, const std::multimap<std::string, std::string>& headers = {});
+// Sends each request (to the port beside it) on a connection of its own, everything but the
+// last byte first, then the last bytes from one thread each at the same moment, so the
+// requests complete at the service together; the replies' statuses in the same order.
+QList<int> sendAtOnce(const QList<std::pair<int, QByteArray>>& requests);
 
 // The service running in this process on a temporary SQLite database and a free port.
 class InProcessService {

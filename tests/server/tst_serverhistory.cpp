@@ -57,6 +57,10 @@ private slots:
     void deltasRebuildEveryRevision();
     void thinningKeepsEveryOtherRevisionReadable_data() { backends(); }
     void thinningKeepsEveryOtherRevisionReadable();
+    void restoresStayWithinQuota_data();
+    void restoresStayWithinQuota();
+    void concurrentSavesStayWithinQuota_data() { backends(); }
+    void concurrentSavesStayWithinQuota();
 
 private:
     void backends();
@@ -346,6 +350,82 @@ void TestServerHistory::thinningKeepsEveryOtherRevisionReadable()
     QCOMPARE(save(history, owner, id, 99, kNow).status, StoreStatus::Ok);
     const DiagramBody last = editedBody(99);
     QCOMPARE(history.revision(owner, id, 77).value.document, storedDocument(last.nodes, last.edges));
+}
+
+void TestServerHistory::restoresStayWithinQuota_data()
+{
+    QTest::addColumn<bool>("fromTrash");
+    QTest::newRow("old revision") << false;
+    QTest::newRow("from the trash") << true;
+}
+
+void TestServerHistory::restoresStayWithinQuota()
+{
+    QFETCH(bool, fromTrash);
+    ServerSettings settings;
+    settings.limits.quotaBytes = 4096;
+    InProcessService service(settings);
+    const QString token = service.tokenFor(service.addUser("quinn@example.org"));
+    TestClient client = service.client();
+    const QByteArray large = QJsonDocument(diagramBody("Kept", someNodes(80))).toJson(QJsonDocument::Compact);
+    QVERIFY(large.size() > 2048 && large.size() < 4000);
+    const auto created = [&](const QString& title) {
+        return client.postJson("/api/diagrams", { { "title", title } }, token).json["id"].toString();
+    };
+    const QString kept = created("Kept");
+    const QString other = created("Other");
+    QCOMPARE(client.send("PUT", "/api/diagrams/" + kept, large, token).status, 200);
+    QString restore = "/api/diagrams/" + kept + "/revisions/2/restore";
+    if (fromTrash) {
+        QCOMPARE(client.send("DELETE", "/api/diagrams/" + kept, {}, token).status, 204);
+        restore = "/api/trash/" + kept + "/restore";
+    } else {
+        QCOMPARE(client.putJson("/api/diagrams/" + kept, diagramBody("Kept", {}), token).status, 200);
+    }
+    // Only what the restore brings back no longer fits.
+    QCOMPARE(client.send("PUT", "/api/diagrams/" + other, large, token).status, 200);
+
+    const HttpResult full = client.send("POST", restore, {}, token);
+    QCOMPARE(full.status, 507);
+    QVERIFY2(full.json["detail"].toString().startsWith("Your storage is full: "),
+        qPrintable(full.json["detail"].toString()));
+    const HttpResult unchanged = client.get("/api/diagrams/" + kept, token);
+    QCOMPARE(unchanged.status, fromTrash ? 404 : 200);
+    QCOMPARE(unchanged.json["nodes"].toArray().size(), 0);
+    QCOMPARE(client.get("/api/trash", token).json["diagrams"].toArray().size(), fromTrash ? 1 : 0);
+
+    QCOMPARE(client.send("DELETE", "/api/diagrams/" + other, {}, token).status, 204);
+    QCOMPARE(client.send("POST", restore, {}, token).status, 200);
+    QCOMPARE(client.get("/api/diagrams/" + kept, token).json["nodes"].toArray().size(), 80);
+}
+
+void TestServerHistory::concurrentSavesStayWithinQuota()
+{
+    OPEN_STORE(store);
+    const QString owner = ownerIn(*store);
+    const QString token = newToken();
+    QCOMPARE(store->addToken(tokenHash(token), owner,
+                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+        StoreStatus::Ok);
+    const QByteArray body = QJsonDocument(diagramBody("Share", someNodes(80))).toJson(QJsonDocument::Compact);
+    // Room for three of the saves, whichever they are; each alone fits.
+    constexpr int kSaves = 8;
+    constexpr int kFitting = 3;
+    ServerSettings settings;
+    settings.limits.quotaBytes = kFitting * body.size() + body.size() / 2;
+    ApiServer server(*store, settings);
+    QString error;
+    QVERIFY2(server.start("127.0.0.1", 0, &error), qPrintable(error));
+    QList<std::pair<int, QByteArray>> saves;
+    for (int i = 0; i < kSaves; ++i) {
+        const QString id = store->createDiagram(owner, "Share", {}, {}).value.id;
+        saves.append({ server.port(), httpRequest("PUT", "/api/diagrams/" + id, token, body) });
+    }
+
+    const QList<int> statuses = sendAtOnce(saves);
+    QCOMPARE(statuses.count(200), kFitting);
+    QCOMPARE(statuses.count(507), kSaves - kFitting);
+    QVERIFY(store->storageUsed(owner, {}).value <= settings.limits.quotaBytes);
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)

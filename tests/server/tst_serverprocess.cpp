@@ -15,11 +15,9 @@
 
 #include <openssl/ssl.h>
 
-#include <array>
 #include <atomic>
 #include <numeric>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -590,40 +588,21 @@ void TestServerProcess::conflictingSavesFromTwoProcesses()
               .json["id"]
               .toString();
 
-    // Each round both processes get a save based on the same revision. Every byte but the
-    // last is sent ahead, so the two requests complete at the services at the same moment.
+    // Each round both processes get a save based on the same revision at the same moment.
     constexpr int kRounds = 40;
     for (int round = 0; round < kRounds; ++round) {
         const qint64 base = round + 1;
-        std::array<std::unique_ptr<RawConnection>, 2> connections;
-        std::array<QByteArray, 2> lastBytes;
-        for (int side = 0; side < 2; ++side) {
-            const QByteArray body
-                = QJsonDocument(diagramBody(QString("Side %1").arg(side), numberedNodes(side + 1))).toJson();
-            const QByteArray request = "PUT " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                + "Authorization: Bearer " + token.toUtf8() + "\r\nContent-Type: application/json\r\n"
-                + "If-Match: \"" + QByteArray::number(base)
-                + "\"\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-            connections[size_t(side)] = std::make_unique<RawConnection>(ports[side]);
-            QVERIFY(connections[size_t(side)]->write(request.chopped(1)));
-            lastBytes[size_t(side)] = request.right(1);
-        }
-        std::array<int, 2> statuses {};
-        std::atomic<int> ready { 0 };
-        std::vector<std::thread> savers;
+        QList<std::pair<int, QByteArray>> saves;
         for (int side = 0; side < 2; ++side)
-            savers.emplace_back([&, side] {
-                ++ready;
-                while (ready < 2)
-                    std::this_thread::yield();
-                statuses[size_t(side)] = connections[size_t(side)]->exchange(
-                    lastBytes[size_t(side)], [] { return QByteArray(); }, std::chrono::seconds(60));
-            });
-        for (std::thread& saver : savers)
-            saver.join();
+            saves.append({ ports[side],
+                httpRequest("PUT", path, token,
+                    QJsonDocument(diagramBody(QString("Side %1").arg(side), numberedNodes(side + 1)))
+                        .toJson(),
+                    { { "If-Match", "\"" + std::to_string(base) + "\"" } }) });
+        const QList<int> statuses = sendAtOnce(saves);
         const int winner = statuses[0] == 200 ? 0 : 1;
-        QCOMPARE(statuses[size_t(winner)], 200);
-        QCOMPARE(statuses[size_t(1 - winner)], 412);
+        QCOMPARE(statuses[winner], 200);
+        QCOMPARE(statuses[1 - winner], 412);
         const HttpResult stored = TestClient(ports[1 - winner]).get(path, token);
         QCOMPARE(stored.json["title"].toString(), QString("Side %1").arg(winner));
         QCOMPARE(stored.json["nodes"].toArray(), numberedNodes(winner + 1));
