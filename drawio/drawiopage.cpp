@@ -46,6 +46,7 @@ private:
     bool measureDepths(QString* error);
     void place();
     void findContainers();
+    void markBackdrops();
     bool drawsSomething(int i) const;
     QString textOf(int i) const;
     int nodeFor(const QString& id) const;
@@ -171,11 +172,44 @@ void PageBuilder::findContainers()
         for (int j = content ? m_parent[i] : -1; j >= 0 && !m_isContainer[j]; j = m_parent[j])
             m_isContainer[j] = true;
     }
+    markBackdrops();
     for (int i = 0; i < n; ++i) {
         const DrawioStyle& s = m_styles[i];
         m_isContainer[i] = m_isNode[i]
             && (m_isContainer[i] || s.isOn("container") || s.names.contains("swimlane")
                 || s.value("shape") == QLatin1String("swimlane"));
+    }
+}
+
+// A shape drawn before a sibling it wholly encloses is a backdrop for it (a region, a
+// panel): draw.io draws the connectors that come after it over its fill. Siblings are swept
+// by their left edge, and each looks at a bounded number of others, so a page of many
+// overlapping shapes costs no more than a page of few.
+void PageBuilder::markBackdrops()
+{
+    constexpr int kLookahead = 256;
+    QHash<int, QList<int>> siblings;
+    for (int i = 0; i < int(m_cells.size()); ++i)
+        if (m_isNode[i] && !m_cells[i].relative)
+            siblings[m_parent[i]].append(i);
+    for (QList<int>& group : siblings) {
+        std::sort(group.begin(), group.end(), [&](int a, int b) {
+            const QRectF &ra = m_box[a], &rb = m_box[b];
+            return ra.left() != rb.left() ? ra.left() < rb.left() : ra.width() > rb.width();
+        });
+        for (qsizetype k = 0; k < group.size(); ++k) {
+            const int a = group[k];
+            const QRectF& outer = m_box[a];
+            for (qsizetype j = k + 1; j < group.size() && j <= k + kLookahead; ++j) {
+                const int b = group[j];
+                if (m_box[b].left() > outer.right())
+                    break;
+                if (a < b && outer != m_box[b] && outer.contains(m_box[b])) {
+                    m_isContainer[a] = true;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -237,7 +271,12 @@ QJsonObject PageBuilder::nodeRecord(int i) const
     n.insert("w", rounded(m_box[i].width()));
     n.insert("h", rounded(m_box[i].height()));
     n.insert("text", textOf(i));
-    n.insert("fill", text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff"));
+    // draw.io's "strokeColor" as a fill paints the shape in its line colour (UML start
+    // states, fork bars).
+    const bool fillIsStroke = s.value("fillColor") == QLatin1String("strokeColor");
+    n.insert("fill",
+        fillIsStroke ? colourOf(s, "strokeColor", "#000000")
+                     : (text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff")));
     // A text's colour is its font colour; our own files carry it as the stroke.
     const bool strokeIsText
         = text && !s.values.contains("fontColor") && s.value("strokeColor", "none") != "none";

@@ -172,8 +172,9 @@ void TstDrawioReader::groupsAndContainersAreFlattened()
     QCOMPARE(box("r"), QRectF(150 + 100 - 10, 110 + 100 - 10, 20, 10));
 }
 
-// Filled boxes with shapes or connectors inside are marked, so the canvas draws them under
-// the connectors as draw.io does; shapes with only a label or port hung on them are not.
+// Filled boxes with shapes or connectors inside, and backdrops drawn before the shapes they
+// enclose, are marked, so the canvas draws them under the connectors as draw.io does; shapes
+// with only a label or port hung on them are not.
 void TstDrawioReader::containersAreMarked()
 {
     const QByteArray geometry = "x=\"0\" y=\"0\" width=\"40\" height=\"30\"";
@@ -190,15 +191,21 @@ void TstDrawioReader::containersAreMarked()
         + vertex("empty", "", "container=1;", geometry) + vertex("lane", "", "shape=swimlane;", geometry)
         + vertex("labelled", "L", "ellipse;", geometry)
         + "<mxCell id=\"tag\" value=\"tag\" style=\"text\" vertex=\"1\" parent=\"labelled\"><mxGeometry "
-          "x=\"0.5\" y=\"1\" width=\"20\" height=\"10\" relative=\"1\" as=\"geometry\"/></mxCell>"));
+          "x=\"0.5\" y=\"1\" width=\"20\" height=\"10\" relative=\"1\" as=\"geometry\"/></mxCell>"
+        // A region drawn before the shape it encloses is its backdrop; a box drawn after one
+        // covers it and stays a plain shape.
+        + vertex("region", "", "rounded=1;dashed=1;", "x=\"1000\" y=\"0\" width=\"300\" height=\"200\"")
+        + vertex("inside", "I", "", "x=\"1010\" y=\"10\" width=\"40\" height=\"30\"")
+        + vertex("under", "U", "", "x=\"2010\" y=\"10\" width=\"40\" height=\"30\"")
+        + vertex("over", "", "", "x=\"2000\" y=\"0\" width=\"300\" height=\"200\"")));
     QStringList containers, others;
     for (const QJsonValue& n : page.nodes) {
         const QJsonValue mark = n["container"];
         QVERIFY(mark.isUndefined() || mark == QJsonValue(true));
         (mark.isUndefined() ? others : containers).append(n["id"].toString());
     }
-    QCOMPARE(containers, QStringList({ "pool", "panel", "lineonly", "empty", "lane" }));
-    QCOMPARE(others, QStringList({ "a", "b", "deep", "labelled", "tag" }));
+    QCOMPARE(containers, QStringList({ "pool", "panel", "lineonly", "empty", "lane", "region" }));
+    QCOMPARE(others, QStringList({ "a", "b", "deep", "labelled", "tag", "inside", "under", "over" }));
 }
 
 void TstDrawioReader::stylesBecomeKeysAndColours_data()
@@ -256,6 +263,13 @@ void TstDrawioReader::stylesBecomeKeysAndColours_data()
         << QByteArray("fillColor=default;strokeColor=light-dark(#000,#fff);") << "rect"
         << "#ffffff"
         << "#000000" << 12.0;
+    QTest::newRow("filled in the line colour")
+        << QByteArray("ellipse;fillColor=strokeColor;strokeColor=#1A2B3C;") << "ellipse"
+        << "#1a2b3c"
+        << "#1a2b3c" << 12.0;
+    QTest::newRow("filled in the default line colour") << QByteArray("fillColor=strokeColor;") << "rect"
+                                                       << "#000000"
+                                                       << "#000000" << 12.0;
 }
 
 void TstDrawioReader::stylesBecomeKeysAndColours()
