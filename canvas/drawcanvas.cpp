@@ -1,7 +1,11 @@
 #include "drawcanvas.h"
 
+#include "canvasaccessibility.h"
+#include "canvasaccessible.h"
+#include "canvasoverlay.h"
 #include "diagramgeometry.h"
 
+#include <QAccessible>
 #include <QPalette>
 
 namespace {
@@ -20,6 +24,10 @@ DrawCanvas::DrawCanvas(QWidget* parent)
     : QWidget(parent)
     , artCache(kArtCacheBytes)
 {
+    // Installed before the first accessibility event of any canvas, which makes the
+    // canvas's interface and keeps it.
+    static const bool accessibleOnce = (QAccessible::installFactory(&CanvasAccessible::factory), true);
+    Q_UNUSED(accessibleOnce);
     setMinimumSize(kSheetWidth, kSheetHeight);
     setStyleSheet("background:white;");
     setAutoFillBackground(true);
@@ -29,6 +37,21 @@ DrawCanvas::DrawCanvas(QWidget* parent)
     // Keys edit the diagram once the sheet has been clicked or tabbed to.
     setFocusPolicy(Qt::StrongFocus);
     followDiagram();
+    m_accessibility = new CanvasAccessibility(this);
+    m_overlay = new CanvasOverlay(this);
+    setAccessibleDescription(
+        "Tab and Shift+Tab select the next and previous shape, top to bottom and left to right; past "
+        "the last or first shape they move on to the next control, and Ctrl+Tab or Ctrl+Shift+Tab "
+        "leave the canvas at once. Enter edits the selected shape's text, or places the shape chosen "
+        "in the palette at the centre of the view. C starts a connector at the selected shape: Tab "
+        "to its end, Enter to connect, Escape to cancel. Arrow keys move the selected shape, Delete "
+        "deletes it.");
+}
+
+DrawCanvas::~DrawCanvas()
+{
+    // The overlay lives in the scroll area beside the canvas, not under it.
+    delete m_overlay;
 }
 
 void DrawCanvas::followDiagram()
@@ -46,16 +69,19 @@ void DrawCanvas::followDiagram()
     connect(&m_diagram, &Diagram::reset, this, [this] {
         selNode = -1;
         selEdge = -1;
+        m_keyConnectFrom = -1;
         update();
     });
     connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted](int i) {
         shifted(selNode, i, 1);
         shifted(connectFrom, i, 1);
+        shifted(m_keyConnectFrom, i, 1);
         update();
     });
     connect(&m_diagram, &Diagram::nodeRemoved, this, [this, shifted](int i) {
         shifted(selNode, i, -1);
         shifted(connectFrom, i, -1);
+        shifted(m_keyConnectFrom, i, -1);
         update();
     });
     connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted](int i) {

@@ -6,8 +6,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class CanvasAccessibility;
+class CanvasOverlay;
 
 // The diagram sheet: a view and controller of one Diagram. It paints the diagram and
 // turns the mouse, the keyboard and the owner's commands into edits of it; every
@@ -17,6 +21,7 @@ class DrawCanvas : public QWidget {
 
 public:
     explicit DrawCanvas(QWidget* parent = nullptr);
+    ~DrawCanvas() override;
 
     Diagram& diagram() { return m_diagram; }
     const Diagram& diagram() const { return m_diagram; }
@@ -57,8 +62,13 @@ public:
     void paste();
     void duplicateSelected();
     // Backs out of what is under way, one thing a call: an armed shape, then a connector
-    // whose first end is picked, then the selection.
+    // whose first end is picked (from the keyboard or the mouse), then the selection.
     void escape();
+
+    // The node a connector made from the keyboard starts at, -1 when none is under way.
+    int keyboardConnectFrom() const { return m_keyConnectFrom; }
+    // The canvas's elements as assistive technology sees them.
+    CanvasAccessibility& accessibility() { return *m_accessibility; }
 
 signals:
     void changed();
@@ -71,6 +81,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
 
     // Asks the user for a node's new text; the modal "Edit text" dialog.
@@ -79,6 +90,14 @@ protected:
 private:
     void followDiagram();
     void placePendingShape(const QPointF& p);
+    void editText(int node);
+    void pressEnter();
+    // Selects the next or previous node in reading order; false past the last or first.
+    bool stepSelection(bool forward);
+    void selectNode(int node);
+    void scrollToNode(int node);
+    // The middle of what the view shows of the sheet, in canvas units.
+    QPointF viewCentre() const;
     void pickForConnector(int i);
     void stepHistory(bool back);
     void nudgeSelected(const QPointF& step);
@@ -88,4 +107,7 @@ private:
     NodeArtCache artCache;
     // Numbers the drags, so the steps of one drag merge into one step of history.
     int m_gesture = 0;
+    int m_keyConnectFrom = -1;
+    CanvasAccessibility* m_accessibility;
+    QPointer<CanvasOverlay> m_overlay;
 };

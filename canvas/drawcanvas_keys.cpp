@@ -2,17 +2,22 @@
 
 #include "drawcanvas.h"
 
+#include "canvasoverlay.h"
+#include "diagramgeometry.h"
 #include "nodeclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 
 namespace {
 
 const QPointF kCopyOffset(20, 20);
 constexpr double kNudge = 1;
 constexpr double kShiftNudge = 10;
+// Room kept around a node scrolled into view, in pixels.
+constexpr int kScrollMargin = 24;
 
 } // namespace
 
@@ -33,6 +38,17 @@ void DrawCanvas::keyPressEvent(QKeyEvent* event)
         deleteSelected();
     else if (event->key() == Qt::Key_Escape)
         escape();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        pressEnter();
+    else if (event->keyCombination() == QKeyCombination(Qt::Key_C) && m_diagram.isNode(selNode)) {
+        m_keyConnectFrom = selNode;
+        m_overlay->refresh();
+    }
+    // Tab alone walks the shapes; with Ctrl it always moves on to the window's next control.
+    else if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier)
+        QWidget::focusNextPrevChild(true);
+    else if (event->key() == Qt::Key_Backtab && event->modifiers() & Qt::ControlModifier)
+        QWidget::focusNextPrevChild(false);
     // Without a selected node the arrows scroll the sheet, as the scroll area does.
     else if (event->key() == Qt::Key_Left && m_diagram.isNode(selNode))
         nudgeSelected(QPointF(-nudge, 0));
@@ -113,6 +129,13 @@ void DrawCanvas::escape()
     if (!pendingShape.isEmpty()) {
         pendingShape.clear();
         setCursor(Qt::ArrowCursor);
+    } else if (m_keyConnectFrom >= 0) {
+        // Back to the node the connector was to start at.
+        const int start = m_keyConnectFrom;
+        m_keyConnectFrom = -1;
+        m_overlay->refresh();
+        if (selNode != start)
+            selectNode(start);
     } else if (connectMode && connectFrom >= 0) {
         connectFrom = -1;
     } else if (selNode >= 0 || selEdge >= 0) {
@@ -120,5 +143,95 @@ void DrawCanvas::escape()
         selEdge = -1;
         update();
         emit selectionChanged();
+    }
+}
+
+bool DrawCanvas::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab pressed on the canvas walk its shapes before leaving it.
+    if (hasFocus() && stepSelection(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool DrawCanvas::stepSelection(bool forward)
+{
+    const QList<DiagramNode>& nodes = m_diagram.nodes();
+    if (m_keyConnectFrom >= 0) {
+        // Picking the connector's end: round and round the other nodes, never leaving.
+        const int start = m_keyConnectFrom;
+        const auto around = [&nodes, forward](int from) {
+            const int to = readingOrderStep(nodes, from, forward);
+            return to >= 0 ? to : readingOrderStep(nodes, -1, forward);
+        };
+        int to = around(m_diagram.isNode(selNode) ? selNode : start);
+        if (to == start)
+            to = around(to);
+        if (to != start) {
+            selectNode(to);
+            m_overlay->refresh();
+        }
+        return true;
+    }
+    const int to = readingOrderStep(nodes, m_diagram.isNode(selNode) ? selNode : -1, forward);
+    if (to >= 0) {
+        selectNode(to);
+        return true;
+    }
+    // Past the last shape: the selection is let go, so coming back starts from the first.
+    if (selNode >= 0 || selEdge >= 0) {
+        selNode = -1;
+        selEdge = -1;
+        update();
+        emit selectionChanged();
+    }
+    return false;
+}
+
+void DrawCanvas::selectNode(int node)
+{
+    selNode = node;
+    selEdge = -1;
+    update();
+    scrollToNode(node);
+    emit selectionChanged();
+}
+
+void DrawCanvas::scrollToNode(int node)
+{
+    QWidget* viewport = parentWidget();
+    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!area || area->widget() != this || !m_diagram.isNode(node))
+        return;
+    const QRectF box = m_diagram.nodes().at(node).box().normalized();
+    const QPointF centre = box.center() * zoom;
+    area->ensureVisible(int(centre.x()), int(centre.y()), int(box.width() * zoom / 2) + kScrollMargin,
+        int(box.height() * zoom / 2) + kScrollMargin);
+}
+
+QPointF DrawCanvas::viewCentre() const
+{
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = rect();
+    return QRectF(shown).center() / zoom;
+}
+
+void DrawCanvas::pressEnter()
+{
+    if (!pendingShape.isEmpty()) {
+        placePendingShape(viewCentre());
+        scrollToNode(selNode);
+    } else if (m_keyConnectFrom >= 0) {
+        const int from = m_keyConnectFrom;
+        if (!m_diagram.isNode(selNode) || selNode == from)
+            return;
+        m_keyConnectFrom = -1;
+        m_overlay->refresh();
+        m_diagram.connect(from, selNode);
+        update();
+        emit changed();
+    } else if (m_diagram.isNode(selNode)) {
+        editText(selNode);
     }
 }

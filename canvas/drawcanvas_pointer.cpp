@@ -57,8 +57,12 @@ void DrawCanvas::mouseReleaseEvent(QMouseEvent*)
 void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int i = hitTest(event->position() / zoom);
-    if (i < 0)
-        return;
+    if (i >= 0)
+        editText(i);
+}
+
+void DrawCanvas::editText(int i)
+{
     bool ok = false;
     const QString text = askText(m_diagram.nodes().at(i).text(), &ok);
     // The dialog runs its own event loop; the owner may have replaced the document

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -97,4 +98,27 @@ bool connectorNear(const QLineF& line, const QPointF& p)
 QJsonArray diagramArray(const QJsonObject& diagram, const QString& key)
 {
     return diagram.value(key).toArray();
+}
+
+int readingOrderStep(const QList<DiagramNode>& nodes, int from, bool forward)
+{
+    using Place = std::tuple<double, double, int>;
+    const auto placeOf = [&nodes](int i) {
+        const QRectF box = nodes.at(i).box().normalized();
+        return Place(box.top(), box.left(), i);
+    };
+    const bool fromStart = from < 0 || from >= nodes.size();
+    const Place start = fromStart ? Place() : placeOf(from);
+    int best = -1;
+    Place bestPlace;
+    // One pass, no sorting: a diagram may hold 100,000 nodes, and one step wants one node.
+    for (int i = 0; i < nodes.size(); ++i) {
+        const Place place = placeOf(i);
+        const bool beyond = fromStart || (forward ? start < place : place < start);
+        if (beyond && (best < 0 || (forward ? place < bestPlace : bestPlace < place))) {
+            best = i;
+            bestPlace = place;
+        }
+    }
+    return best;
 }

@@ -30,6 +30,10 @@ bool boxContains(const QRectF& box, const QPointF& p);
 // last container.
 int topNodeAt(const QList<DiagramNode>& nodes, const QPointF& p);
 
+// The node after (forward) or before `from` in reading order: by the top of its box, then
+// its left edge, then its place in the list. From -1 the first (or the last); -1 past the end.
+int readingOrderStep(const QList<DiagramNode>& nodes, int from, bool forward);
+
 // Whether p lies in the grab zone of the box's bottom-right corner (resizing).
 bool inResizeZone(const QRectF& box, const QPointF& p);
 bool inResizeZone(const QJsonObject& node, const QPointF& p);

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "serviceprocess.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
@@ -125,6 +126,59 @@ private slots:
         QTest::keyClick(w.titleEdit, Qt::Key_Backspace);
         QCOMPARE(stored(id).value("title").toString(), QString("Untitled diagram"));
         QCOMPARE(w.diagramList->item(0)->text(), QString("\n1 shapes"));
+    }
+
+    // A palette button pressed with Space or Enter arms its shape, Enter on the canvas places
+    // it in the view, C, Tab and Enter join two shapes: every step one edit, one save.
+    void keyboardAloneMakesShapesAndAConnector()
+    {
+        const QString id = storeDiagram("Keys", 0);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.diagramList->setCurrentRow(0);
+        QToolButton* process = nullptr;
+        QToolButton* decision = nullptr;
+        for (QToolButton* b : w.findChildren<QToolButton*>()) {
+            if (b->accessibleName() == "Process")
+                process = b;
+            if (b->accessibleName() == "Decision")
+                decision = b;
+        }
+        QVERIFY(process && decision);
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+        const auto revisions = [&id] { return ApiClient().revisions(id, 0, 50).value.size(); };
+        const qsizetype before = revisions();
+
+        process->setFocus();
+        QTest::keyClick(process, Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), w.canvas);
+        QTest::keyClick(w.canvas, Qt::Key_Return);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(revisions(), before + 1);
+
+        decision->setFocus();
+        QTest::keyClick(decision, Qt::Key_Return);
+        QCOMPARE(w.canvas->pendingShape, QString("diamond"));
+        QTest::keyClick(w.canvas, Qt::Key_Return);
+        for (int step = 0; step < 3; ++step) // out from under the first
+            QTest::keyClick(w.canvas, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(changed.count(), 5);
+        QCOMPARE(revisions(), before + 5);
+
+        QTest::keyClick(w.canvas, Qt::Key_C);
+        QTest::keyClick(w.canvas, Qt::Key_Tab);
+        QTest::keyClick(w.canvas, Qt::Key_Return);
+        QCOMPARE(changed.count(), 6);
+        QCOMPARE(revisions(), before + 6);
+        const QJsonObject saved = stored(id);
+        const QJsonArray nodes = saved.value("nodes").toArray();
+        QCOMPARE(nodes.size(), 2);
+        QCOMPARE(nodes[1].toObject().value("shape").toString(), QString("diamond"));
+        QCOMPARE(nodes[1].toObject().value("x").toDouble() - nodes[0].toObject().value("x").toDouble(), 30.0);
+        const QJsonObject connector = saved.value("edges").toArray().at(0).toObject();
+        QCOMPARE(connector.value("from"), nodes[1].toObject().value("id"));
+        QCOMPARE(connector.value("to"), nodes[0].toObject().value("id"));
     }
 
     void undoAndRedoSaveLikeEdits()

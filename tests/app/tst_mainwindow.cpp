@@ -541,9 +541,16 @@ private slots:
             << coloured("#ea6b22") << -1 << button << "Connector colour: orange" << forConnector;
         QTest::newRow("delete") << withText("Delete selected") << -1 << button << "Delete selected"
                                 << "";
-        QTest::newRow("canvas") << FindControl([](MainWindow& w) { return w.canvas; }) << -1
-                                << int(QAccessible::Client) << "Diagram canvas"
-                                << "";
+        QTest::newRow("canvas")
+            << FindControl([](MainWindow& w) { return w.canvas; }) << -1 << int(QAccessible::Canvas)
+            << "Diagram canvas"
+            << "Tab and Shift+Tab select the next and previous shape, top to bottom and left to "
+               "right; past the last or first shape they move on to the next control, and "
+               "Ctrl+Tab or Ctrl+Shift+Tab leave the canvas at once. Enter edits the selected "
+               "shape's text, or places the shape chosen in the palette at the centre of the "
+               "view. C starts a connector at the selected shape: Tab to its end, Enter to "
+               "connect, Escape to cancel. Arrow keys move the selected shape, Delete deletes "
+               "it.";
         QTest::newRow("status bar") << FindControl([](MainWindow& w) { return w.statusBar(); }) << -1
                                     << int(QAccessible::StatusBar) << "Status"
                                     << "";

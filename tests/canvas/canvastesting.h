@@ -54,3 +54,5 @@ int runCommandTests(int argc, char** argv);
 int runPaintingTests(int argc, char** argv);
 int runSamePictureTests(int argc, char** argv);
 int runKeyTests(int argc, char** argv);
+int runAccessibleTests(int argc, char** argv);
+int runKeyboardReachTests(int argc, char** argv);

@@ -12,5 +12,7 @@ int main(int argc, char** argv)
     failed += runPaintingTests(argc, argv);
     failed += runSamePictureTests(argc, argv);
     failed += runKeyTests(argc, argv);
+    failed += runAccessibleTests(argc, argv);
+    failed += runKeyboardReachTests(argc, argv);
     return failed;
 }

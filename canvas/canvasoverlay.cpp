@@ -1,0 +1,102 @@
+#include "canvasoverlay.h"
+
+#include "diagramgeometry.h"
+#include "drawcanvas.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kFrameWidth = 3;
+
+} // namespace
+
+CanvasOverlay::CanvasOverlay(DrawCanvas* canvas)
+    : m_canvas(canvas)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    canvas->installEventFilter(this);
+    followParent();
+}
+
+bool CanvasOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        if (watched == m_canvas)
+            followParent();
+        break;
+    case QEvent::Resize:
+        if (watched == m_viewport)
+            fitViewport();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+        refresh();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CanvasOverlay::followParent()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    m_viewport = m_canvas->parentWidget();
+    setParent(m_viewport);
+    if (!m_viewport)
+        return;
+    m_viewport->installEventFilter(this);
+    fitViewport();
+    refresh();
+}
+
+void CanvasOverlay::fitViewport()
+{
+    setGeometry(m_viewport->rect());
+    raise();
+}
+
+void CanvasOverlay::refresh()
+{
+    if (!m_viewport)
+        return;
+    const bool wanted = m_canvas->hasFocus();
+    if (wanted != isVisible()) {
+        setVisible(wanted);
+        raise();
+    }
+    update();
+}
+
+void CanvasOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor accent = palette().color(QPalette::Highlight);
+    painter.setPen(QPen(accent, kFrameWidth));
+    painter.setBrush(Qt::NoBrush);
+    const int inset = kFrameWidth / 2;
+    painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+
+    const Diagram& diagram = m_canvas->diagram();
+    const int from = m_canvas->keyboardConnectFrom();
+    if (!diagram.isNode(from))
+        return;
+    // Canvas units to this widget's pixels: the canvas scrolls beneath it.
+    QTransform toHere;
+    toHere.translate(m_canvas->x(), m_canvas->y());
+    toHere.scale(m_canvas->zoom, m_canvas->zoom);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 2, Qt::DashLine));
+    painter.drawRect(toHere.mapRect(diagram.nodes().at(from).box().normalized()));
+    const int to = m_canvas->selNode;
+    if (diagram.isNode(to) && to != from)
+        painter.drawLine(
+            toHere.map(connectorLine(diagram.nodes().at(from).box(), diagram.nodes().at(to).box())));
+}
