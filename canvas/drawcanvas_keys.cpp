@@ -211,9 +211,10 @@ void DrawCanvas::scrollToNode(int node)
 
 QPointF DrawCanvas::viewCentre() const
 {
-    QRect shown = visibleRegion().boundingRect();
-    if (shown.isEmpty())
-        shown = rect();
+    // The parent (a scroll area's viewport) clips the sheet to what is shown.
+    QRect shown = rect();
+    if (const QWidget* viewport = parentWidget())
+        shown &= QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
     return QRectF(shown).center() / zoom;
 }
 
