@@ -2,6 +2,7 @@
 // release is published, 8 clients download it together through their signed links, and
 // the growth of the process's peak resident memory over what it held before is printed.
 // The clients here drop each piece as it arrives, so the growth is the service's.
+// "bench_downloads MIB CLIENTS" sets other figures, to see what the growth follows.
 // Prints one figure a line.
 #include "apiserver.h"
 #include "crypto.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -31,9 +33,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
-
-constexpr qint64 kReleaseMib = 200;
-constexpr int kClients = 8;
 
 qint64 statusKib(const char* field)
 {
@@ -52,13 +51,13 @@ void resetPeakMemory()
         clearRefs.write("5");
 }
 
-bool publish(Store& store, const QString& dir)
+bool publish(Store& store, const QString& dir, qint64 mib)
 {
     QFile file(dir + "/release.bin");
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray block(1024 * 1024, '\0');
-    for (qint64 i = 0; i < kReleaseMib; ++i) {
+    for (qint64 i = 0; i < mib; ++i) {
         block.fill(char('a' + i % 26));
         file.write(block);
     }
@@ -122,10 +121,12 @@ private:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const qint64 releaseMib = argc == 3 ? std::max(1LL, QByteArray(argv[1]).toLongLong()) : 200;
+    const int clients = argc == 3 ? std::max(1, QByteArray(argv[2]).toInt()) : 8;
     QTemporaryDir dir;
     QString error;
     std::unique_ptr<Store> store = openStore({}, dir.path(), &error);
-    if (!store || !publish(*store, dir.path())) {
+    if (!store || !publish(*store, dir.path(), releaseMib)) {
         std::fprintf(stderr, "bench_downloads: the release could not be published %s\n", qPrintable(error));
         return 1;
     }
@@ -160,7 +161,7 @@ int main(int argc, char* argv[])
     resetPeakMemory();
     const Clock::time_point started = Clock::now();
     std::vector<std::shared_ptr<Download>> downloads;
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < clients; ++i) {
         downloads.push_back(std::make_shared<Download>(io, service, target));
         downloads.back()->start();
     }
@@ -170,12 +171,12 @@ int main(int argc, char* argv[])
     int complete = 0;
     qint64 received = 0;
     for (const auto& download : downloads) {
-        complete += download->complete() && download->received() == kReleaseMib * 1024 * 1024 ? 1 : 0;
+        complete += download->complete() && download->received() == releaseMib * 1024 * 1024 ? 1 : 0;
         received += download->received();
     }
     std::printf("release-download size=%lldMiB clients=%d rss-growth=%.0fMiB complete=%d seconds=%.1f "
                 "MiB/s=%.0f\n",
-        static_cast<long long>(kReleaseMib), kClients, double(peak - before) / 1024.0, complete, seconds,
+        static_cast<long long>(releaseMib), clients, double(peak - before) / 1024.0, complete, seconds,
         double(received) / 1024.0 / 1024.0 / seconds);
     return 0;
 }
