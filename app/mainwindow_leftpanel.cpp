@@ -168,7 +168,9 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     panel->addLayout(colours);
 
     auto* remove = new QPushButton("Delete selected");
-    remove->setStyleSheet("color:#c0362c;");
+    // The red is chosen for light buttons; on a dark palette's buttons a lighter red keeps 4.5:1.
+    const bool darkButtons = palette().color(QPalette::Button).lightness() < 128;
+    remove->setStyleSheet(darkButtons ? "color:#ffa39a;" : "color:#c0362c;");
     QObject::connect(remove, &QPushButton::clicked, this, [this] { canvas->deleteSelected(); });
     panel->addWidget(remove);
 }

@@ -47,6 +47,13 @@ QString planSheet(const QString& c)
     return QString("color:%1;font-size:11px;font-weight:bold;").arg(c);
 }
 
+// Grey for secondary text: the light palette's grey would sink into a dark palette's menu.
+QString mutedColour(const QWidget* on)
+{
+    return on->palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral("#b0b0b0")
+                                                                   : QStringLiteral("#777");
+}
+
 QString swatchSheet(const QString& c)
 {
     return QString("QToolButton{background:%1;border:none;border-radius:10px;"
@@ -80,7 +87,7 @@ QWidgetAction* themePanel(QMenu* menu, const AccountWidgets& w, const QString& a
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* caption = new QLabel("Theme");
-    caption->setStyleSheet("color:#777;font-size:10px;margin-left:12px;");
+    caption->setStyleSheet(QString("color:%1;font-size:10px;margin-left:12px;").arg(mutedColour(menu)));
     layout->addWidget(caption);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(12, 4, 12, 8);
@@ -180,7 +187,7 @@ QWidget* ProfileMenu::makeButton(
     // reach the name and make it invisible on the menu's light background.
     w.nameLabel->setStyleSheet("color:palette(window-text);font-weight:bold;");
     w.emailLabel->setTextFormat(Qt::PlainText);
-    w.emailLabel->setStyleSheet("color:#777;font-size:11px;");
+    w.emailLabel->setStyleSheet(QString("color:%1;font-size:11px;").arg(mutedColour(menu)));
     w.planLabel->setTextFormat(Qt::PlainText);
     w.planLabel->setStyleSheet(planSheet(accent));
 

@@ -1,6 +1,7 @@
 #include "appfixture.h"
 #include "drawcanvas.h"
 #include "mainwindow.h"
+#include "session.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -235,6 +236,44 @@ private slots:
         QAccessible::installUpdateHandler(nullptr);
         bridge->setActive(false);
         QCOMPARE(heard, QStringList({ "Export failed | Status" }));
+    }
+
+    void readableOnADarkPalette_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("delete button") << "Delete selected";
+        QTest::newRow("account e-mail") << "e-mail";
+        QTest::newRow("theme caption") << "Theme";
+    }
+
+    void readableOnADarkPalette()
+    {
+        QFETCH(QString, control);
+        const QPalette light = QApplication::palette();
+        QPalette dark;
+        for (auto [role, colour] :
+            { std::pair { QPalette::Window, "#353535" }, { QPalette::WindowText, "#ffffff" },
+                { QPalette::Base, "#2a2a2a" }, { QPalette::Text, "#ffffff" }, { QPalette::Button, "#353535" },
+                { QPalette::ButtonText, "#ffffff" } })
+            dark.setColor(role, QColor(colour));
+        QApplication::setPalette(dark);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(barButton(w, "account")->text(), QString("AL")); // the account's details have arrived
+        QWidget* found = nullptr;
+        for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+            if (b->text() == control)
+                found = b;
+        for (QLabel* label : barButton(w, "account")->findChildren<QLabel*>())
+            if (label->text() == control || (control == "e-mail" && label->text() == Session::accountEmail))
+                found = label;
+        QVERIFY(found);
+        const QImage shot = found->window() == &w ? onScreen(w, found) : found->grab().toImage();
+        QApplication::setPalette(light);
+        const Measured m = measure(shot);
+        qInfo("%s on %s, %.2f:1", qPrintable(m.text.name()), qPrintable(m.background.name()), m.ratio);
+        QVERIFY2(m.ratio >= 4.5, qPrintable(QString::number(m.ratio)));
     }
 
     void focusFrameOnTheBar_data()
