@@ -23,7 +23,7 @@ void MainWindow::exportImage(const QString& format)
     if (path.isEmpty())
         return;
     // The format follows the command, not the file name the user typed.
-    const bool written = canvas->grab().save(path, jpeg ? "JPG" : "PNG");
+    const bool written = canvas->picture().save(path, jpeg ? "JPG" : "PNG");
     statusLabel->setText(written ? "Exported " + extension : QStringLiteral("Export failed"));
 }
 
@@ -53,7 +53,7 @@ void MainWindow::printDiagram()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!prompts->setUpPrinter(this, &printer))
         return;
-    const QPixmap picture = canvas->grab();
+    const QPixmap picture = canvas->picture();
     QPainter painter(&printer);
     const QRect page = painter.viewport();
     const QSize fitted = picture.size().scaled(page.size(), Qt::KeepAspectRatio);

@@ -23,6 +23,7 @@ constexpr qsizetype kArtCacheBytes = 128 * 1024 * 1024;
 DrawCanvas::DrawCanvas(QWidget* parent)
     : QWidget(parent)
     , artCache(kArtCacheBytes)
+    , m_index(m_diagram)
 {
     // Installed before the first accessibility event of any canvas, which makes the
     // canvas's interface and keeps it.
@@ -66,34 +67,46 @@ void DrawCanvas::followDiagram()
         else if (index >= changed)
             index += by;
     };
+    // The index and the tiles follow every change, undo and redo included; each change
+    // repaints what it touched.
+    auto follow = [this](QList<QRectF> (SceneIndex::*change)(int), int i) {
+        if (m_indexCurrent)
+            invalidate((m_index.*change)(i));
+        update();
+    };
     connect(&m_diagram, &Diagram::reset, this, [this] {
         selNode = -1;
         selEdge = -1;
         m_keyConnectFrom = -1;
+        m_indexCurrent = false;
+        m_tiles.clear();
         update();
     });
-    connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted](int i) {
+    connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted, follow](int i) {
         shifted(selNode, i, 1);
         shifted(connectFrom, i, 1);
         shifted(m_keyConnectFrom, i, 1);
-        update();
+        follow(&SceneIndex::nodeInserted, i);
     });
-    connect(&m_diagram, &Diagram::nodeRemoved, this, [this, shifted](int i) {
+    connect(&m_diagram, &Diagram::nodeRemoved, this, [this, shifted, follow](int i) {
         shifted(selNode, i, -1);
         shifted(connectFrom, i, -1);
         shifted(m_keyConnectFrom, i, -1);
-        update();
+        follow(&SceneIndex::nodeRemoved, i);
     });
-    connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted](int i) {
+    connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted, follow](int i) {
         shifted(selEdge, i, 1);
-        update();
+        follow(&SceneIndex::edgeInserted, i);
     });
-    connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted](int i) {
+    connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted, follow](int i) {
         shifted(selEdge, i, -1);
-        update();
+        follow(&SceneIndex::edgeRemoved, i);
     });
-    connect(&m_diagram, &Diagram::nodeChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_diagram, &Diagram::edgeChanged, this, qOverload<>(&QWidget::update));
+    connect(
+        &m_diagram, &Diagram::nodeChanged, this, [follow](int i) { follow(&SceneIndex::nodeChanged, i); });
+    connect(
+        &m_diagram, &Diagram::edgeChanged, this, [follow](int i) { follow(&SceneIndex::edgeChanged, i); });
+    connect(&m_tiles, &TileCache::refined, this, qOverload<>(&QWidget::update));
 }
 
 void DrawCanvas::deleteSelected()
@@ -161,12 +174,14 @@ void DrawCanvas::zoomReset()
 
 int DrawCanvas::hitTest(const QPointF& p) const
 {
-    return m_diagram.nodeAt(p);
+    ensureIndex();
+    return m_index.nodeAt(p);
 }
 
 int DrawCanvas::edgeAt(const QPointF& p) const
 {
-    return m_diagram.edgeAt(p);
+    ensureIndex();
+    return m_index.edgeAt(p);
 }
 
 void DrawCanvas::replaceDocument(const QJsonObject& diagram)

@@ -2,6 +2,8 @@
 
 #include "diagram.h"
 #include "nodeartcache.h"
+#include "sceneindex.h"
+#include "tilecache.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -44,8 +46,11 @@ public:
     void zoomReset();
     int hitTest(const QPointF& p) const;
     // Whether a paint would now show more than the last one did without any change:
-    // parts of the picture are still being refined.
-    bool refining() const { return false; }
+    // worker threads are still painting parts of the picture.
+    bool refining() const { return m_tiles.refining(); }
+    // The canvas as it looks, exactly: what the image export and printing take. A shown
+    // canvas may meanwhile show parts of itself from stand-ins.
+    QPixmap picture();
     int edgeAt(const QPointF& p) const;
 
     // Shows another diagram: takes its "nodes" and "edges", clears the selection and the
@@ -102,9 +107,25 @@ private:
     void stepHistory(bool back);
     void nudgeSelected(const QPointF& step);
     void addCopy(const QJsonObject& record);
+    // Paint state: the index brought up to date, and the areas an edit, a new selection
+    // or another font changed marked for repainting.
+    void ensureIndex() const;
+    void invalidate(const QList<QRectF>& areas);
+    void followSelection();
+    ScenePart partOf(const QRect& area) const;
 
     Diagram m_diagram;
     NodeArtCache artCache;
+    mutable SceneIndex m_index;
+    mutable bool m_indexCurrent = false;
+    TileCache m_tiles;
+    bool m_takingPicture = false;
+    // What the tiles show selected: a node's area, the id of the connectors drawn
+    // selected and their areas.
+    int m_paintedNode = -1;
+    QRectF m_paintedNodeArea;
+    QString m_paintedEdgeId;
+    QList<QRectF> m_paintedEdgeAreas;
     // Numbers the drags, so the steps of one drag merge into one step of history.
     int m_gesture = 0;
     int m_keyConnectFrom = -1;

@@ -1,91 +1,115 @@
-// DrawCanvas: painting. Only what the paint event exposes is drawn, geometry comes from
-// the diagram's records, and node artwork from the picture cache; the picture is the same
-// as drawing every element in place.
+// DrawCanvas: painting. The sheet is copied from tiles painted once at the current zoom;
+// what reaches into a tile comes from the scene index, node artwork from the picture
+// cache. The picture is the same as drawing every element in place.
 
 #include "drawcanvas.h"
 
-#include "diagramgeometry.h"
-#include "diagrampaint.h"
-
-#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <cmath>
 
 namespace {
 
-// How far a node's drawing may reach past its box: artwork strokes, the selection
-// frame (3 units out) and the resize handle (6 units out), with their pens.
-constexpr double kNodeReach = 8;
-// How far a connector's drawing may reach past its segment besides half its pen:
-// arrow heads (12 long) and the end dots of a selected connector.
-constexpr double kConnectorReach = 14;
-// Room around a label's measured text for the difference between the font at its
-// measured size and the font drawn at the zoomed size.
-constexpr double kLabelSlack = 8;
-
-QRectF connectorBounds(const QLineF& line, double penWidth)
-{
-    // Square caps reach half the pen past the ends, diagonally up to 0.71 pens.
-    const double reach = std::abs(penWidth) * 0.75 + kConnectorReach;
-    return QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
-}
-
-QRectF labelBounds(const QLineF& line, const QString& label, const QFontMetricsF& metrics)
-{
-    const QPointF anchor((line.x1() + line.x2()) / 2 - 10, (line.y1() + line.y2()) / 2);
-    return metrics.boundingRect(label).translated(anchor).adjusted(
-        -kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
-}
+// Antialiasing reaches a pixel past every shape; two pixels of room.
+constexpr double kPixelRoom = 2;
 
 } // namespace
 
-void DrawCanvas::paintEvent(QPaintEvent* event)
+void DrawCanvas::ensureIndex() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Qt::white);
-    painter.scale(zoom, zoom);
-    // Antialiasing reaches a pixel past every shape; two pixels of room, in canvas units.
-    const double pixelRoom = 2 / zoom;
-    const QRectF exposed = QRectF(QRectF(event->rect()).topLeft() / zoom, QRectF(event->rect()).size() / zoom)
-                               .adjusted(-pixelRoom, -pixelRoom, pixelRoom, pixelRoom);
+    // Labels are measured in the widget's font: another font moves their areas.
+    if (m_indexCurrent && m_index.font() == font() && m_index.font().key() == font().key())
+        return;
+    m_index.rebuild(font());
+    m_indexCurrent = true;
+    const_cast<TileCache&>(m_tiles).clear();
+}
+
+void DrawCanvas::invalidate(const QList<QRectF>& areas)
+{
+    m_tiles.invalidate(areas);
+}
+
+void DrawCanvas::followSelection()
+{
+    // The owner sets the selection directly; what the tiles show selected is compared
+    // with it at every paint.
+    const QList<DiagramEdge>& edges = m_diagram.edges();
+    const int node = m_diagram.isNode(selNode) ? selNode : -1;
+    const QRectF nodeArea = node >= 0 ? m_index.areaOfNode(node) : QRectF();
+    if (node != m_paintedNode || nodeArea != m_paintedNodeArea) {
+        invalidate({ m_paintedNodeArea, nodeArea });
+        m_paintedNode = node;
+        m_paintedNodeArea = nodeArea;
+    }
+    const QString edgeId = m_diagram.isEdge(selEdge) ? edges.at(selEdge).id() : QString();
+    const bool edgeSelected = m_diagram.isEdge(selEdge);
+    if (edgeId != m_paintedEdgeId || edgeSelected != !m_paintedEdgeAreas.isEmpty()) {
+        invalidate(m_paintedEdgeAreas);
+        m_paintedEdgeAreas.clear();
+        if (edgeSelected) {
+            // Every connector sharing the selected one's id is drawn selected.
+            for (qsizetype i = 0; i < edges.size(); ++i) {
+                if (edges.at(i).id() == edgeId)
+                    m_paintedEdgeAreas.append(m_index.areaOfEdge(int(i)));
+            }
+        }
+        invalidate(m_paintedEdgeAreas);
+        m_paintedEdgeId = edgeId;
+    }
+}
+
+ScenePart DrawCanvas::partOf(const QRect& area) const
+{
+    ScenePart part;
+    part.area = area;
+    part.widget = rect();
+    part.zoom = zoom;
+    part.font = font();
+    const double room = kPixelRoom / zoom;
+    const QRectF sheet = QRectF(QPointF(area.topLeft()) / zoom, QSizeF(area.size()) / zoom)
+                             .adjusted(-room, -room, room, room);
     const QList<DiagramNode>& nodes = m_diagram.nodes();
     const QList<DiagramEdge>& edges = m_diagram.edges();
-
-    // Containers go below the connectors, every other node above them.
-    const QFont nodeFont = font();
-    const auto paintNodes = [&](bool containers) {
-        for (qsizetype i = 0; i < nodes.size(); ++i) {
-            const QRectF& box = nodes.at(i).box();
-            if (nodes.at(i).container() != containers
-                || !exposed.intersects(
-                    box.normalized().adjusted(-kNodeReach, -kNodeReach, kNodeReach, kNodeReach)))
-                continue;
-            artCache.paint(painter, nodes.at(i), nodeFont);
-            if (i == selNode)
-                paintSelectionMarks(painter, box);
-        }
-    };
-    // Node text leaves its font on the painter; connector labels keep the widget's.
-    painter.save();
-    paintNodes(true);
-    painter.restore();
-
-    // Every connector sharing the selected one's id is drawn selected.
     const bool edgeSelected = m_diagram.isEdge(selEdge);
     const QString selectedEdgeId = edgeSelected ? edges.at(selEdge).id() : QString();
-    const QFontMetricsF labelMetrics(painter.font());
-    for (qsizetype i = 0; i < edges.size(); ++i) {
-        const EdgeEnds ends = m_diagram.ends(i);
-        if (!ends.resolved())
-            continue;
+    const QList<int> edgesIn = m_index.edgesIn(sheet);
+    part.edges.reserve(edgesIn.size());
+    for (int i : edgesIn) {
         const DiagramEdge& edge = edges.at(i);
-        const QLineF line = connectorLine(nodes.at(ends.from).box(), nodes.at(ends.to).box());
-        const bool visible = exposed.intersects(connectorBounds(line, edge.width()))
-            || (!edge.label().isEmpty() && exposed.intersects(labelBounds(line, edge.label(), labelMetrics)));
-        if (visible)
-            paintConnector(painter, edge, line, edgeSelected && edge.id() == selectedEdgeId);
+        part.edges.append(
+            { edge, m_index.line(i), m_index.areaOfEdge(i), edgeSelected && edge.id() == selectedEdgeId });
     }
-    paintNodes(false);
+    const QList<int> nodesIn = m_index.nodesIn(sheet);
+    part.nodes.reserve(nodesIn.size());
+    for (int i : nodesIn) {
+        const DiagramNode& node = nodes.at(i);
+        (node.container() ? part.containers : part.nodes)
+            .append({ node, m_index.areaOfNode(i), i == selNode });
+    }
+    return part;
+}
+
+QPixmap DrawCanvas::picture()
+{
+    m_takingPicture = true;
+    QPixmap taken = grab();
+    m_takingPicture = false;
+    return taken;
+}
+
+void DrawCanvas::paintEvent(QPaintEvent* event)
+{
+    ensureIndex();
+    m_tiles.setLook(zoom, devicePixelRatioF(), QSize(logicalDpiX(), logicalDpiY()));
+    followSelection();
+    QPainter painter(this);
+    // Only a canvas on screen shows stand-ins; a picture taken of it is exact at once.
+    const bool progressive = isVisible() && !m_takingPicture;
+    const double scale = zoom;
+    m_tiles.paint(
+        painter, event->rect(), *this, progressive, [this](const QRect& area) { return partOf(area); },
+        [this, scale](const QRect& area) {
+            return m_index.costOf(QRectF(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale));
+        },
+        artCache);
 }

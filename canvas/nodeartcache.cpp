@@ -90,13 +90,16 @@ void NodeArtCache::paintPicture(QPainter& painter, const DiagramNode& node, cons
     const int margin = int(std::ceil(kArtMargin * std::max(key.scaleX, key.scaleY))) + 1;
     const QPoint devicePixel(int(std::floor(origin.x())) - margin, int(std::floor(origin.y())) - margin);
 
-    QPixmap picture;
-    if (const QPixmap* cached = pictures.object(key)) {
+    QImage picture;
+    if (const QImage* cached = pictures.object(key)) {
         picture = *cached;
     } else {
         const QSize size(int(std::ceil(key.offsetX + key.w * key.scaleX)) + 2 * margin,
             int(std::ceil(key.offsetY + key.h * key.scaleY)) + 2 * margin);
-        picture = QPixmap(size);
+        picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Artwork letters are sized in points: they come out as on the painter's device.
+        picture.setDotsPerMeterX(qRound(painter.device()->logicalDpiX() / 0.0254));
+        picture.setDotsPerMeterY(qRound(painter.device()->logicalDpiY() / 0.0254));
         picture.fill(Qt::transparent);
         QPainter art(&picture);
         art.setRenderHint(QPainter::Antialiasing);
@@ -110,14 +113,14 @@ void NodeArtCache::paintPicture(QPainter& painter, const DiagramNode& node, cons
         // A picture bigger than a good part of the budget would only push out many
         // others; it is drawn this once and not kept.
         if (cost <= pictures.maxCost() / 8)
-            pictures.insert(key, new QPixmap(picture), cost);
+            pictures.insert(key, new QImage(picture), cost);
     }
 
     // Undo the device's own mapping too (redirection offset, device pixel ratio), so the
     // picture's pixels land one to one on the device's.
     const QTransform world = painter.worldTransform();
     painter.setWorldTransform(device.inverted() * world);
-    painter.drawPixmap(devicePixel, picture);
+    painter.drawImage(devicePixel, picture);
     painter.setWorldTransform(world);
 }
 

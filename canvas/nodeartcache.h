@@ -4,7 +4,7 @@
 
 #include <QCache>
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QSvgRenderer>
@@ -41,7 +41,8 @@ size_t qHash(const NodeArtKey& key, size_t seed = 0);
 // pixels, so the parsed artwork is kept instead and drawn in place.
 //
 // Both caches drop the least recently used entries beyond their byte budget, so memory
-// stays flat however large the diagram.
+// stays flat however large the diagram. Pictures are images, not pixmaps, so a cache may
+// serve a painter in any thread; one cache serves one thread.
 class NodeArtCache {
 public:
     explicit NodeArtCache(qsizetype budgetBytes);
@@ -56,7 +57,7 @@ private:
     void paintPicture(QPainter& painter, const DiagramNode& node, const QRectF& box, NodeArtKey key);
     void paintArtwork(QPainter& painter, const DiagramNode& node, const QRectF& box, const NodeArtKey& look);
 
-    QCache<NodeArtKey, QPixmap> pictures;
+    QCache<NodeArtKey, QImage> pictures;
     QCache<NodeArtKey, QSvgRenderer> artworks;
     QString fontKey;
 };

@@ -4,6 +4,9 @@
 #include "referencepainter.h"
 #include "stencilcatalogue.h"
 
+#include "diagramgeometry.h"
+
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -210,9 +213,9 @@ private slots:
             << few << 1.0 << QSize(4, 3) << -1 << 0 << around;
     }
 
-    // A scroll area repaints only what it shows: painted tile by tile, the sheet must
-    // come out as the reference painting everything into the same tiles, so nothing
-    // that reaches into a tile is skipped.
+    // A scroll area repaints only what it shows: painted piece by piece, the sheet must
+    // come out as the reference painting all of it at once, so nothing that reaches into
+    // a piece is skipped and no piece's bounds shift what is drawn across them.
     void exposedPartsOnly()
     {
         QFETCH(QJsonObject, diagram);
@@ -229,16 +232,13 @@ private slots:
         area &= canvas.rect();
         QImage tiled(canvas.size(), QImage::Format_RGB32);
         tiled.fill(Qt::magenta);
-        QImage reference = tiled;
-        ReferenceWidget referenceWidget(canvas);
         for (int y = area.top(); y <= area.bottom(); y += tile.height()) {
             for (int x = area.left(); x <= area.right(); x += tile.width()) {
                 const QRect part = QRect(QPoint(x, y), tile) & area;
                 canvas.render(&tiled, part.topLeft(), QRegion(part));
-                referenceWidget.render(&reference, part.topLeft(), QRegion(part));
             }
         }
-        verifySamePicture(tiled, reference, area);
+        verifySamePicture(tiled, referenceImage(canvas), area);
     }
 
     void picturesFollowTheRecords_data()
@@ -311,6 +311,98 @@ private slots:
             QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(700, 555));
         }
         verifySamePicture(canvas.grab().toImage(), referenceImage(canvas), canvas.rect());
+    }
+
+    void shownCanvasRefinesToTheSamePicture_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("change");
+        for (double zoom : { 0.25, 1.0, 4.0 }) {
+            for (const char* change : { "select", "select connector", "drag", "drag and undo", "fill",
+                     "delete and undo", "place", "scroll", "zoom in", "zoom out", "font" })
+                QTest::addRow("%s, zoom %g", change, zoom) << zoom << QString(change);
+        }
+    }
+
+    // On screen a paint may show stand-ins while workers paint the exact tiles; once they
+    // are done the picture is the reference's, the index answers as a scan of the records
+    // does, and only the touched parts were painted again.
+    void shownCanvasRefinesToTheSamePicture()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QString, change);
+        DrawCanvas canvas;
+        canvas.setAttribute(Qt::WA_DontShowOnScreen);
+        canvas.show();
+        canvas.replaceDocument(everyKeyDiagram());
+        canvas.zoomBy(zoom);
+        QPointF centre(700, 450);
+        QImage shown;
+        QRect view;
+        auto paint = [&] {
+            view = QRect(QPoint(0, 0), QSize(700, 500));
+            view.moveCenter((centre * canvas.zoom).toPoint());
+            view &= canvas.rect();
+            if (shown.size() != canvas.size())
+                shown = QImage(canvas.size(), QImage::Format_RGB32);
+            canvas.render(&shown, view.topLeft(), QRegion(view));
+        };
+        auto settle = [&] {
+            paint();
+            while (canvas.refining()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                paint();
+            }
+        };
+        settle();
+        const QPoint grab = (canvas.diagram().nodes().at(45).box().center() * canvas.zoom).toPoint();
+        if (change == "select") {
+            canvas.selNode = 45;
+        } else if (change == "select connector") {
+            canvas.selEdge = 44;
+        } else if (change.startsWith("drag")) {
+            QTest::mousePress(&canvas, Qt::LeftButton, {}, grab);
+            for (int step = 1; step <= 3; ++step) {
+                QTest::mouseMove(&canvas, grab + QPoint(step * 40, step * 25));
+                paint();
+            }
+            QTest::mouseRelease(&canvas, Qt::LeftButton, {}, grab + QPoint(120, 75));
+            if (change.endsWith("undo")) {
+                paint();
+                canvas.undo();
+            }
+        } else if (change == "fill") {
+            canvas.selNode = 45;
+            canvas.setFillOfSelected("#111827");
+        } else if (change == "delete and undo") {
+            canvas.selNode = 45;
+            canvas.deleteSelected();
+            paint();
+            canvas.undo();
+        } else if (change == "place") {
+            canvas.pendingShape = "ellipse";
+            QTest::mouseClick(&canvas, Qt::LeftButton, {}, grab + QPoint(7, 5));
+        } else if (change == "scroll") {
+            centre += QPointF(0, 100 / canvas.zoom);
+        } else if (change == "zoom in" || change == "zoom out") {
+            canvas.zoomBy(change == "zoom in" ? 1.1 : 1 / 1.1);
+        } else {
+            QFont font = canvas.font();
+            font.setPointSize(font.pointSize() + 3);
+            canvas.setFont(font);
+        }
+        paint();
+        settle();
+        verifySamePicture(shown, referenceImage(canvas), view);
+
+        const QList<DiagramNode>& nodes = canvas.diagram().nodes();
+        for (int y = 0; y < 1200; y += 7) {
+            for (int x = 0; x < 1600; x += 11) {
+                const QPointF p(x + 0.5, y + 0.25);
+                QCOMPARE(canvas.hitTest(p), topNodeAt(nodes, p));
+                QCOMPARE(canvas.edgeAt(p), canvas.diagram().edgeAt(p));
+            }
+        }
     }
 };
 
