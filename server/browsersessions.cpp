@@ -72,16 +72,24 @@ RouteHandler BrowserSessions::guarded(BrowserHandler handler) const
                 reply.headers.emplace_back("Set-Cookie", self.clearedCookie());
             return reply;
         }
-        const QString hash = tokenHash(token);
-        if (changesState(call.request.method())) {
-            const Stored<QByteArray> key = self.m_store.secret(QStringLiteral("csrf"));
-            if (!key.ok())
-                return storeFailure(key.status, {});
-            if (!verifySignature(key.value, "csrf:" + hash.toUtf8(), call.request.header("X-CSRF-Token")))
-                return errorReply(403,
-                    QStringLiteral("This request did not come from the account page. Please reload the page "
-                                   "and try again."));
-        }
-        return handler(Call { call.request, user.value, call.params }, hash);
+        // From here on the user is known, and the access log names them as for a bearer token.
+        Reply reply = self.answerSignedIn(handler, call, user.value, tokenHash(token));
+        reply.userId = user.value;
+        return reply;
     };
+}
+
+Reply BrowserSessions::answerSignedIn(
+    const BrowserHandler& handler, const Call& call, const QString& userId, const QString& hash) const
+{
+    if (changesState(call.request.method())) {
+        const Stored<QByteArray> key = m_store.secret(QStringLiteral("csrf"));
+        if (!key.ok())
+            return storeFailure(key.status, {});
+        if (!verifySignature(key.value, "csrf:" + hash.toUtf8(), call.request.header("X-CSRF-Token")))
+            return errorReply(403,
+                QStringLiteral("This request did not come from the account page. Please reload the page "
+                               "and try again."));
+    }
+    return handler(Call { call.request, userId, call.params }, hash);
 }

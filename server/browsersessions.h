@@ -37,6 +37,10 @@ public:
     RouteHandler guarded(BrowserHandler handler) const;
 
 private:
+    // The CSRF check of a state-changing request, then handler, for a session known to be valid.
+    Reply answerSignedIn(
+        const BrowserHandler& handler, const Call& call, const QString& userId, const QString& hash) const;
+
     Store& m_store;
     Auth& m_auth;
     bool m_secureCookies;

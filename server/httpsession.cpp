@@ -236,7 +236,7 @@ private:
     {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
         writeAccessLine(m_request.method().isEmpty() ? QStringLiteral("-") : m_request.method(),
-            m_match.pattern, answer.status, ms, m_userId);
+            m_match.pattern, answer.status, ms, m_userId.isEmpty() ? answer.userId : m_userId);
         const bool headerRead = m_parser && m_parser->is_header_done();
         const unsigned version = headerRead ? m_parser->get().version() : 11;
         const bool head = headerRead && m_parser->get().method() == http::verb::head;

@@ -29,6 +29,9 @@ struct Reply {
     std::shared_ptr<StreamedBody> streamedBody; // when set, sent instead of body
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The user a route signed in by itself (the account page's session cookie), for the
+    // access log; routes the router signs in leave it empty.
+    QString userId;
 };
 
 Reply jsonReply(int status, const QJsonObject& object);

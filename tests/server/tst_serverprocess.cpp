@@ -56,6 +56,7 @@ private slots:
     void helpDocumentsEveryCommand();
     void userCommands();
     void sessionCommands();
+    void accessLogNamesTheUser();
     void addUserRejects_data();
     void addUserRejects();
     void drivePut_data();
@@ -224,6 +225,68 @@ void TestServerProcess::sessionCommands()
     QCOMPARE(run({ "user", "sessions", "--email", "liv@example.org" }).out,
         QString("liv@example.org has no open sessions.\n"));
     QCOMPARE(run({ "user", "signout", "--email", "nobody@example.org" }).exitCode, 1);
+}
+
+void TestServerProcess::accessLogNamesTheUser()
+{
+    QCOMPARE(
+        run({ "user", "add", "--email", "max@example.org", "--name", "Max" }, "long enough\n").exitCode, 0);
+    const int port = startServer();
+    QVERIFY(port);
+    TestClient client(port);
+    const QString token = signIn(port, "max@example.org", "long enough");
+    QCOMPARE(client.get("/api/me", token).status, 200);
+
+    // The account page signs in with a cookie, and changes things with a CSRF token beside it.
+    const HttpResult pageSignIn = client.postJson(
+        "/account/api/sign-in", { { "email", "max@example.org" }, { "password", "long enough" } }, {});
+    QCOMPARE(pageSignIn.status, 200);
+    const std::string setCookie = pageSignIn.header("Set-Cookie");
+    const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+    const std::string csrf = pageSignIn.json["csrf_token"].toString().toStdString();
+    QVERIFY(!csrf.empty());
+    const QByteArray rename = R"({"name":"Max Planck"})";
+    QCOMPARE(client.send("GET", "/account/api/session", {}, {}, {}, { { "Cookie", cookie } }).status, 200);
+    QCOMPARE(client
+                 .send("PUT", "/account/api/profile", rename, {}, "application/json",
+                     { { "Cookie", cookie }, { "X-CSRF-Token", csrf } })
+                 .status,
+        200);
+    QCOMPARE(
+        client.send("PUT", "/account/api/profile", rename, {}, "application/json", { { "Cookie", cookie } })
+            .status,
+        403);
+    QCOMPARE(client.get("/account/api/session", {}).status, 401);
+
+    // Every reply is logged before it is sent, so all seven lines are there once the
+    // last reply is.
+    QString log;
+    static const QRegularExpression accessLine(
+        "^\\S+ (\\S+) (\\S+) (\\d+) [0-9.]+ms user=(\\S+)$", QRegularExpression::MultilineOption);
+    QList<QStringList> lines;
+    while (lines.size() < 7) {
+        if (server().bytesAvailable() == 0 && !server().waitForReadyRead(60000))
+            break;
+        log += QString::fromUtf8(server().readAllStandardError());
+        lines.clear();
+        for (const QRegularExpressionMatch& m : accessLine.globalMatch(log))
+            lines.append(m.capturedTexts().mid(1));
+    }
+    const QString bearerUser = lines.value(1).value(3);
+    QVERIFY2(bearerUser != "-" && !bearerUser.isEmpty(), qPrintable(log));
+    const QList<QStringList> expected {
+        { "POST", "/api/auth/native-login", "200", "-" },
+        { "GET", "/api/me", "200", bearerUser },
+        { "POST", "/account/api/sign-in", "200", "-" },
+        { "GET", "/account/api/session", "200", bearerUser },
+        { "PUT", "/account/api/profile", "200", bearerUser },
+        { "PUT", "/account/api/profile", "403", bearerUser },
+        { "GET", "/account/api/session", "401", "-" },
+    };
+    QCOMPARE(lines, expected);
+    for (const QString& secret : { token, QString::fromStdString(cookie.substr(cookie.find('=') + 1)),
+             QString::fromStdString(csrf), QStringLiteral("long enough") })
+        QVERIFY(!log.contains(secret));
 }
 
 void TestServerProcess::addUserRejects_data()
