@@ -85,13 +85,25 @@ function showAccount(state) {
   $("sign-in-section").hidden = true;
   $("account").hidden = false;
   $("sign-out").hidden = false;
-  $("profile-email").textContent = state.user.email;
+  $("profile-email").replaceChildren(...breakableEmail(state.user.email));
   $("profile-plan").textContent = state.plan_label || "—";
   $("profile-name").value = state.user.name;
   showStatus("");
   loadSessions();
   loadDiagrams();
   loadDrive();
+}
+
+// An e-mail address as pieces that each start at its "@" or a dot, with a line-break
+// opportunity between them: a long address wraps between its parts, not at a hyphen or in
+// the middle of a word.
+function breakableEmail(email) {
+  const nodes = [];
+  for (const part of email.split(/(?=[@.])/)) {
+    if (nodes.length > 0) nodes.push(document.createElement("wbr"));
+    nodes.push(element("span", "", part));
+  }
+  return nodes;
 }
 
 function element(tag, className, text) {
@@ -113,6 +125,21 @@ function showEmpty(list, text) {
   list.replaceChildren(element("li", "empty", text));
 }
 
+// A browser's session is labelled by its User-Agent header, a long string that also names the
+// browsers it claims to resemble (Edge's names Chrome and Safari): the page shows the browser,
+// looked for by its most specific name first, and the system.
+function clientLabel(client) {
+  if (!client) return "Unnamed program";
+  if (!client.startsWith("Mozilla/")) return client;
+  const browser = [["Edg/", "Edge"], ["OPR/", "Opera"], ["Firefox/", "Firefox"], ["Chrome/", "Chrome"],
+    ["Version/", "Safari"]].find(([token]) => client.includes(token));
+  const system = [["Android", "Android"], ["CrOS", "ChromeOS"], ["iPhone", "iOS"], ["iPad", "iOS"],
+    ["Windows", "Windows"], ["Mac OS X", "macOS"], ["Linux", "Linux"]].find(([token]) => client.includes(token));
+  if (!browser) return client;
+  const version = client.split(browser[0])[1].split(/[ .]/)[0];
+  return "Web browser: " + browser[1] + " " + version + (system ? " on " + system[1] : "");
+}
+
 async function loadSessions() {
   const reply = await call("GET", "/sessions");
   const list = $("sessions");
@@ -120,12 +147,12 @@ async function loadSessions() {
   if (!reply.ok) return;
   list.replaceChildren();
   for (const session of reply.body.sessions) {
-    const li = describedRow(session.client || "Unnamed program",
+    const li = describedRow(clientLabel(session.client),
       "Signed in " + when(session.created_at) + " · last used " + when(session.last_used_at));
     if (session.current) li.querySelector(".what span").append(element("span", "tag", "This session"));
     const button = element("button", "small", "Sign out");
     button.type = "button";
-    button.setAttribute("aria-label", "Sign out " + (session.current ? "this session" : "the session of " + (session.client || "an unnamed program")));
+    button.setAttribute("aria-label", "Sign out " + (session.current ? "this session" : "the session of " + clientLabel(session.client)));
     button.addEventListener("click", async () => {
       button.disabled = true;
       const done = await call("DELETE", "/sessions/" + encodeURIComponent(session.id));
@@ -209,6 +236,8 @@ async function loadDiagrams() {
   }
 }
 
+const driveKinds = { native: "LumoraDraw diagram", vsdx: "Visio drawing", drawio: "draw.io diagram" };
+
 async function loadDrive() {
   const reply = await call("GET", "/drive");
   const list = $("drive");
@@ -217,7 +246,7 @@ async function loadDrive() {
   if (reply.body.files.length === 0) return showEmpty(list, "Your drive is empty.");
   list.replaceChildren();
   for (const file of reply.body.files) {
-    const li = describedRow(file.title, file.kind + " · changed " + when(file.updated_at));
+    const li = describedRow(file.title, (driveKinds[file.kind] || file.kind) + " · changed " + when(file.updated_at));
     const link = element("a", "button small", "Download");
     link.href = api + "/drive/" + encodeURIComponent(file.id);
     link.setAttribute("download", file.title);
@@ -248,6 +277,8 @@ onSubmit("sign-in-form", async (form) => {
   if (!reply.ok) return showError(form, reply, { password: "sign-in-password", email: "sign-in-email" });
   $("sign-in-password").value = "";
   showAccount(reply.body);
+  // The form that had the focus is gone: the keyboard goes on from the top of the account.
+  $("profile-title").focus();
 });
 
 onSubmit("profile-form", async (form) => {

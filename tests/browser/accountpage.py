@@ -20,6 +20,7 @@ import zipfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as ready
@@ -27,7 +28,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 SERVER = sys.argv[1] if len(sys.argv) > 1 else "lumora-server"
 SCREENSHOTS = sys.argv[2] if len(sys.argv) > 2 else os.getcwd()
-EMAIL = "ada@example.org"
+# Long, as some are: it must wrap sensibly on a phone.
+EMAIL = "ada.lovelace-byron@analytical-engines.example.org"
 PASSWORD = "correct horse battery"
 NEW_PASSWORD = "an even longer secret"
 APP_AGENT = "LumoraDraw/0.3.0 (browser test)"
@@ -85,6 +87,49 @@ class LumoraService:
     def diagram_rows(self):
         with sqlite3.connect(os.path.join(self.dir.name, "lumora.db")) as db:
             return db.execute("SELECT count(*) FROM diagrams").fetchone()[0]
+
+
+# Every visible text whose contrast with what is behind it is below 4.5:1, and every control
+# whose focus outline is missing or below 3:1 against the page, as "what: ratio" lines.
+CONTRAST_PROBLEMS = """
+function parse(color) {
+  const [r, g, b, a] = color.match(/[0-9.]+/g).map(Number);
+  return { rgb: [r, g, b], alpha: a === undefined ? 1 : a };
+}
+function luminance(rgb) {
+  const [r, g, b] = rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+function ratio(a, b) {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+function background(node) {
+  for (; node; node = node.parentElement) {
+    const color = parse(getComputedStyle(node).backgroundColor);
+    if (color.alpha > 0) return color.rgb;
+  }
+  return [255, 255, 255];
+}
+const problems = [];
+for (const node of document.querySelectorAll("body *")) {
+  const style = getComputedStyle(node);
+  const ownText = [...node.childNodes].some((c) => c.nodeType === Node.TEXT_NODE && c.textContent.trim());
+  if (ownText && node.checkVisibility() && !node.closest(":disabled")) {
+    const value = ratio(parse(style.color).rgb, background(node));
+    if (value < 4.5) problems.push(node.tagName + " " + node.textContent.trim().slice(0, 30) + ": " + value.toFixed(2));
+  }
+}
+for (const node of document.querySelectorAll("a, button, input")) {
+  if (!node.checkVisibility()) continue;
+  node.focus();
+  const style = getComputedStyle(node);
+  const value = style.outlineStyle === "none" ? 0 : ratio(parse(style.outlineColor).rgb, background(node.parentElement));
+  if (parseFloat(style.outlineWidth) < 2 || value < 3) problems.push("focus of " + (node.id || node.textContent.trim()) + ": " + value.toFixed(2));
+}
+document.activeElement.blur();
+return problems;
+"""
 
 
 class AccountPageTest(unittest.TestCase):
@@ -151,6 +196,37 @@ class AccountPageTest(unittest.TestCase):
         active.clear()
         active.send_keys(password + Keys.ENTER)
 
+    def assert_accessible(self):
+        """What a screen reader and a keyboard-only user rely on, on the page as it is now."""
+        # Focus rings show for keyboard use: the checks are made as from the keyboard.
+        ActionChains(self.browser).send_keys(Keys.SHIFT).perform()
+        self.assertEqual(self.browser.execute_script(CONTRAST_PROBLEMS), [])
+        self.browser.execute_cdp_cmd("Accessibility.enable", {})
+        nodes = self.browser.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        role = lambda node: node.get("role", {}).get("value")
+        shown = [node for node in nodes if not node.get("ignored")]
+        # Every field, button and link has a name that says what it is for.
+        for node in shown:
+            if role(node) in ("textbox", "button", "link"):
+                self.assertTrue(node.get("name", {}).get("value", "").strip(), "a %s without a name" % role(node))
+        # One page heading, then one heading per part.
+        levels = [next(p["value"]["value"] for p in node.get("properties", []) if p["name"] == "level")
+                  for node in shown if role(node) == "heading"]
+        self.assertEqual(levels[0], 1)
+        self.assertEqual(set(levels[1:]), {2})
+        # The Tab key reaches every control, in the order they are shown.
+        describe = "return arguments[0].id || arguments[0].getAttribute('aria-label') || arguments[0].textContent"
+        controls = self.browser.execute_script(
+            "return [...document.querySelectorAll('a, button, input')].filter((n) => n.checkVisibility())"
+            ".map((n) => n.id || n.getAttribute('aria-label') || n.textContent)")
+        # A click on the page's heading starts the Tab order from the top.
+        self.browser.find_element(By.TAG_NAME, "h1").click()
+        reached = []
+        for _ in controls:
+            ActionChains(self.browser).send_keys(Keys.TAB).perform()
+            reached.append(self.browser.execute_script(describe, self.browser.switch_to.active_element))
+        self.assertEqual(reached, controls)
+
     def session_rows(self):
         return self.browser.find_elements(By.CSS_SELECTOR, "#sessions > li")
 
@@ -171,6 +247,8 @@ class AccountPageTest(unittest.TestCase):
         self.text_in("sign-in-password-error", "The e-mail address or password is not correct.")
         self.assertEqual(self.find("sign-in-password").get_attribute("aria-invalid"), "true")
         self.assertFalse(self.find("account").is_displayed())
+        self.assertFalse(self.find("sign-out").is_displayed())
+        self.assert_accessible()
 
         self.sign_in_by_keyboard(PASSWORD)
         self.visible("account")
@@ -180,8 +258,12 @@ class AccountPageTest(unittest.TestCase):
         self.text_in("diagrams", "Network plan")
         self.text_in("diagrams", "Org chart")
         self.text_in("drive", "Network plan")
+        self.text_in("drive", "LumoraDraw diagram")
         self.text_in("sessions", "This session")
+        self.text_in("sessions", "Web browser: Chrome")
         self.text_in("sessions", APP_AGENT)
+        # Signed in, the keyboard goes on from the top of the account.
+        self.assertEqual(self.browser.switch_to.active_element.get_attribute("id"), "profile-title")
         # The session cookie is out of the page's reach.
         self.assertNotIn("lumora_session", self.browser.execute_script("return document.cookie"))
         cookie = self.browser.get_cookie("lumora_session")
@@ -208,6 +290,11 @@ class AccountPageTest(unittest.TestCase):
             (By.CSS_SELECTOR, "button[aria-label='Restore version 1 of Network plan']")))
         restore.send_keys(Keys.ENTER)
         self.text_in("page-status", "Version 1 of \u201cNetwork plan\u201d is the current one again.")
+        # The whole account, with a diagram's versions open, by keyboard and screen reader.
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Show versions of Org chart']").click()
+        self.wait.until(ready.element_to_be_clickable(
+            (By.CSS_SELECTOR, "button[aria-label='Restore version 1 of Org chart']")))
+        self.assert_accessible()
         _, _, body = self.service.request("GET", "/api/diagrams/" + self.diagram_ids[0], token=self.app_token)
         self.assertEqual(json.loads(body)["nodes"], [])
 
@@ -288,6 +375,14 @@ class AccountPageTest(unittest.TestCase):
             viewport = self.browser.execute_script("return window.innerWidth")
             self.assertLessEqual(viewport, width)
             self.assertLessEqual(page_width, viewport, "at %d pixels" % width)
+            # The address wraps before its "@" or a dot, each part on one line.
+            lines = self.browser.execute_script("""
+                return [...document.querySelectorAll('#profile-email > span')].map(
+                    (part) => part.getClientRects().length === 1 && part.offsetHeight < 1.8 * 16 ? 1 : 0)""")
+            self.assertEqual(lines, [1] * 5, "at %d pixels" % width)
+            top = lambda part: self.browser.execute_script(
+                "return document.querySelectorAll('#profile-email > span')[arguments[0]].offsetTop", part)
+            self.assertLess(top(0), top(2), "at %d pixels" % width)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, "accountpage-360.png"))
         self.browser.set_window_size(1280, 1000)
 
