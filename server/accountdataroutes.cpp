@@ -72,9 +72,9 @@ Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& 
     const QString id = call.params.value(0);
     return saveWithinQuota(
         limits, call, id,
-        [&] {
+        [&](const DiagramHistory::CommitGuard& guard) {
             return history.restore(
-                call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros());
+                call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros(), guard);
         },
         kNoRevision);
 }

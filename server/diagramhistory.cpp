@@ -42,7 +42,7 @@ DiagramHistory::DiagramHistory(Store& store, const RetentionSettings& settings)
 
 SaveResult DiagramHistory::save(const QString& ownerId, const QString& id, const QString& title,
     const QByteArray& document, int nodeCount, const RevisionCondition& condition, const QString& client,
-    qint64 now)
+    qint64 now, const CommitGuard& guard)
 {
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         const Stored<DiagramHead> head = m_store.diagramHead(ownerId, id);
@@ -55,8 +55,11 @@ SaveResult DiagramHistory::save(const QString& ownerId, const QString& id, const
         const bool onNewest = head.value.newestRecord == head.value.revision;
         const RevisionRecord record
             = encoded(info, document, onNewest ? &head.value.document : nullptr, head.value.newestDepth);
-        const StoreStatus status
-            = m_store.commitRevision(ownerId, id, head.value.revision, title, document, nodeCount, record);
+        const auto commit = [&] {
+            return m_store.commitRevision(
+                ownerId, id, head.value.revision, title, document, nodeCount, record);
+        };
+        const StoreStatus status = guard ? guard(commit) : commit();
         if (status == StoreStatus::Ok)
             return { status, info.revision, title, nodeCount, now };
         if (status != StoreStatus::Conflict)
@@ -66,13 +69,13 @@ SaveResult DiagramHistory::save(const QString& ownerId, const QString& id, const
 }
 
 SaveResult DiagramHistory::restore(const QString& ownerId, const QString& id, qint64 revision,
-    const RevisionCondition& condition, const QString& client, qint64 now)
+    const RevisionCondition& condition, const QString& client, qint64 now, const CommitGuard& guard)
 {
     const Stored<Revision> old = this->revision(ownerId, id, revision);
     if (!old.ok())
         return unsaved(old.status);
     const RevisionInfo& info = old.value.info;
-    return save(ownerId, id, info.title, old.value.document, info.nodeCount, condition, client, now);
+    return save(ownerId, id, info.title, old.value.document, info.nodeCount, condition, client, now, guard);
 }
 
 Stored<Revision> DiagramHistory::revision(const QString& ownerId, const QString& id, qint64 revision)

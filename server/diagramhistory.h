@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The revisions a save may build on: any, or one of a list (what an If-Match names).
 struct RevisionCondition {
     bool anyRevision = true;
@@ -38,16 +40,20 @@ public:
     // Longest run of deltas, so rebuilding any revision decodes at most this many.
     static constexpr int kSnapshotEvery = 32;
 
+    // Runs the step that writes a new revision, e.g. inside a storage-quota check. Reading
+    // the diagram's head and encoding the delta happen before it, outside any lock.
+    using CommitGuard = std::function<StoreStatus(const std::function<StoreStatus()>& commit)>;
+
     explicit DiagramHistory(Store& store, const RetentionSettings& settings = {});
 
     // Saves document (JSON text with "nodes" and "edges", already checked) as the diagram's
     // newest revision when condition allows its current one.
     SaveResult save(const QString& ownerId, const QString& id, const QString& title,
         const QByteArray& document, int nodeCount, const RevisionCondition& condition, const QString& client,
-        qint64 now);
+        qint64 now, const CommitGuard& guard = {});
     // Saves kept revision `revision` again as the newest, under the same rule.
     SaveResult restore(const QString& ownerId, const QString& id, qint64 revision,
-        const RevisionCondition& condition, const QString& client, qint64 now);
+        const RevisionCondition& condition, const QString& client, qint64 now, const CommitGuard& guard = {});
     Stored<Revision> revision(const QString& ownerId, const QString& id, qint64 revision);
 
     // Background work; each answers how many revisions or diagrams it removed. Thinning

@@ -74,9 +74,9 @@ Reply saveDiagram(DiagramHistory& history, UsageLimits& limits, const Call& call
     const QString id = call.params.value(0);
     return saveWithinQuota(
         limits, call, id,
-        [&] {
+        [&](const DiagramHistory::CommitGuard& guard) {
             return history.save(call.userId, id, body.title, document, int(body.nodes), condition,
-                clientLabel(call), nowMicros());
+                clientLabel(call), nowMicros(), guard);
         },
         kNoDiagram);
 }

@@ -83,7 +83,9 @@ Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& 
     const QString id = call.params.value(0);
     return saveWithinQuota(
         limits, call, id,
-        [&] { return history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros()); },
+        [&](const DiagramHistory::CommitGuard& guard) {
+            return history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros(), guard);
+        },
         kNoRevision);
 }
 
@@ -176,12 +178,15 @@ Reply saveReply(const QString& id, const SaveResult& result)
 }
 
 Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
-    const std::function<SaveResult()>& save, const QString& notFound)
+    const std::function<SaveResult(const DiagramHistory::CommitGuard&)>& save, const QString& notFound)
 {
-    SaveResult result;
-    const LimitVerdict verdict = limits.writeWithinQuota(call.userId, [&] {
-        result = save();
-        return result.status;
+    // Only the commit runs under the user's lock (on SQLite the database's write lock), so
+    // concurrent saves still read and encode side by side.
+    LimitVerdict verdict;
+    const SaveResult result = save([&](const std::function<StoreStatus()>& commit) {
+        StoreStatus committed = StoreStatus::Failed;
+        verdict = limits.writeWithinQuota(call.userId, [&] { return committed = commit(); });
+        return verdict.within() ? committed : StoreStatus::Failed;
     });
     if (!verdict.within())
         return limitReply(verdict);

@@ -22,8 +22,8 @@ std::string revisionTag(qint64 revision);
 // A save's or a restore's answer: 200 {"id", "title", "node_count", "updated_at", "revision"}
 // with the new ETag, or 412 {"detail", "revision"} naming the current revision.
 Reply saveReply(const QString& id, const SaveResult& result);
-// Runs save (a save or a restore of the diagram id) within the caller's storage quota and
-// answers as saveReply does, 507 when it would take the user over the quota, 404 with
-// notFound when there is no such diagram or revision.
+// Runs save (a save or a restore of the diagram id, which must commit through the guard it
+// is given) within the caller's storage quota and answers as saveReply does, 507 when it would take the user
+// over the quota, 404 with notFound when there is no such diagram or revision.
 Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
-    const std::function<SaveResult()>& save, const QString& notFound);
+    const std::function<SaveResult(const DiagramHistory::CommitGuard&)>& save, const QString& notFound);
