@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QtTest>
 
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -337,4 +338,21 @@ HttpResult awaitReply(QNetworkReply* reply)
         result.headers.emplace(header.first.toStdString(), header.second.toStdString());
     delete reply;
     return result;
+}
+
+void addDatabaseRows()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("sqlite") << QString();
+    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+}
+
+std::unique_ptr<Store> openRowStore(const QString& dataDir)
+{
+    QFETCH(QString, database);
+    QString error;
+    std::unique_ptr<Store> store = openStore(database, dataDir, &error);
+    if (!store)
+        qWarning("%s", qPrintable(error));
+    return store;
 }

@@ -116,6 +116,13 @@ private:
     std::unique_ptr<ApiServer> m_server;
 };
 
+// Data rows "sqlite" and "postgresql" (LUMORA_TEST_POSTGRES, empty when unset) of a "database"
+// column, for tests that run on both stores.
+void addDatabaseRows();
+// The store of the current data row's "database", with SQLite's files in dataDir; null, with
+// the reason as a warning, when it cannot be opened.
+std::unique_ptr<Store> openRowStore(const QString& dataDir);
+
 // A PUT body for a diagram.
 QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges = {});
 // `count` plain rectangles with ids n0, n1, ...

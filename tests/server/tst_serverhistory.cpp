@@ -264,19 +264,12 @@ void TestServerHistory::thinningPlan()
 
 void TestServerHistory::backends()
 {
-    QTest::addColumn<QString>("database");
-    QTest::newRow("sqlite") << QString();
-    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+    addDatabaseRows();
 }
 
 std::unique_ptr<Store> TestServerHistory::open()
 {
-    QFETCH(QString, database);
-    QString error;
-    std::unique_ptr<Store> store = openStore(database, m_dir.path(), &error);
-    if (!store)
-        qWarning("%s", qPrintable(error));
-    return store;
+    return openRowStore(m_dir.path());
 }
 
 #define OPEN_STORE(store)                                                                                    \

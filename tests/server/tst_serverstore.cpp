@@ -2,6 +2,7 @@
 // command starts (LUMORA_TEST_POSTGRES).
 #include "crypto.h"
 #include "migrations.h"
+#include "servertestkit.h"
 #include "sqlconnector.h"
 #include "store.h"
 
@@ -64,19 +65,12 @@ private:
 
 void TestServerStore::backends()
 {
-    QTest::addColumn<QString>("database");
-    QTest::newRow("sqlite") << QString();
-    QTest::newRow("postgresql") << qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+    addDatabaseRows();
 }
 
 std::unique_ptr<Store> TestServerStore::open()
 {
-    QFETCH(QString, database);
-    QString error;
-    std::unique_ptr<Store> store = openStore(database, m_dir.path(), &error);
-    if (!store)
-        qWarning("%s", qPrintable(error));
-    return store;
+    return openRowStore(m_dir.path());
 }
 
 namespace {
