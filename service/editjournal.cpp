@@ -13,12 +13,16 @@ namespace {
 
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
+// An entry with an empty diagram id when the file is not a whole copy: recovering one without
+// its shapes would replace the stored diagram with an empty one.
 JournalEntry readEntry(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    if (!o.value("nodes").isArray() || !o.value("edges").isArray() || !o.value("base_revision").isDouble())
+        return {};
     return { o.value("service").toString(), o.value("account").toString(), o.value("diagram_id").toString(),
         o.value("title").toString(), qint64(o.value("base_revision").toDouble()), o.value("nodes").toArray(),
         o.value("edges").toArray() };

@@ -29,7 +29,9 @@ public:
     // False when the copy could not be written (the folder is not writable, the disk is full).
     bool write(const JournalEntry& entry) const;
     void remove(const QString& service, const QString& account, const QString& diagramId) const;
-    // The copies left for this service and account, oldest first.
+    // The copies left for this service and account, oldest first. A file that is no whole copy
+    // (cut short or changed by something else) is passed over and left where it is: it may
+    // still hold work someone can rescue by hand.
     QList<JournalEntry> pending(const QString& service, const QString& account) const;
 
 private:

@@ -1,0 +1,171 @@
+// LumoraDraw as a scripted user runs it, for tests that need the app as a process of its own (one
+// they can kill): the app's own start-up (sign-in gate, main window, the real dialogs) with a user
+// who reads instructions on standard input and reports what appears on standard output.
+//
+//   appdriver <e-mail> <password> [button ...]
+//
+// The sign-in dialog is filled in with the e-mail and password. Every other dialog is reported and
+// answered with the first of the given buttons it offers ("Yes", "Keep my version", ...); one that
+// offers none of them stays open for a person to look at.
+//
+// Reports, one a line: "asked <dialog text>" (the sign-in dialog by its window title),
+// "window" once the main window is up, "status <text>" on every change of the status text,
+// "opened <id>" after an open command.
+// Commands, one a line: "open <diagram id>", "set <member> <value>" (a member of the first shape,
+// as the style controls set it), "quit".
+
+#include "drawcanvas.h"
+#include "fakecredentials.h"
+#include "mainwindow.h"
+#include "signingate.h"
+#include "tokenstore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void report(const QString& line)
+{
+    std::printf("%s\n", qPrintable(QString(line).replace('\n', ' ')));
+    std::fflush(stdout);
+}
+
+class ScriptedUser : public QObject {
+public:
+    ScriptedUser(const QStringList& arguments)
+        : m_email(arguments.value(0))
+        , m_password(arguments.value(1))
+        , m_buttons(arguments.mid(2))
+        , m_input(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        // Looking, as a person would, at whatever the app shows; timers also run inside the
+        // modal loops of its dialogs.
+        connect(&m_look, &QTimer::timeout, this, &ScriptedUser::look);
+        m_look.start(10);
+        connect(&m_input, &QSocketNotifier::activated, this, &ScriptedUser::readCommands);
+    }
+
+    void attach(MainWindow* window)
+    {
+        m_window = window;
+        // Queued behind the window's own start-up step (offering unsaved changes back), so it
+        // comes once that is done or while it asks its question.
+        QTimer::singleShot(0, this, [] { report("window"); });
+    }
+
+private:
+    void look()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || widget == m_window || widget->property("answered").toBool())
+                continue;
+            widget->setProperty("answered", true);
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                answer(box);
+            else if (auto* email = widget->findChild<QLineEdit*>("emailEdit"))
+                signIn(widget, email);
+        }
+        if (m_window && m_window->statusLabel->text() != m_status) {
+            m_status = m_window->statusLabel->text();
+            report("status " + m_status);
+        }
+    }
+
+    void answer(QMessageBox* box)
+    {
+        report("asked " + box->text());
+        for (const QString& wanted : m_buttons)
+            for (QAbstractButton* button : box->buttons())
+                if (button->text().remove('&') == wanted) {
+                    // Pressed once the question is fully shown, as a person would.
+                    QTimer::singleShot(0, button, &QAbstractButton::click);
+                    return;
+                }
+    }
+
+    void signIn(QWidget* dialog, QLineEdit* email)
+    {
+        report("asked " + dialog->windowTitle());
+        email->setText(m_email);
+        dialog->findChild<QLineEdit*>("passwordEdit")->setText(m_password);
+        QTimer::singleShot(0, dialog->findChild<QAbstractButton*>("signInButton"), &QAbstractButton::click);
+    }
+
+    void readCommands()
+    {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            m_input.setEnabled(false); // the test has gone: stay as we are until killed
+            return;
+        }
+        m_pending.append(chunk, got);
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end));
+            m_pending.remove(0, end + 1);
+            run(line.section(' ', 0, 0), line.section(' ', 1));
+        }
+    }
+
+    void run(const QString& command, const QString& argument)
+    {
+        if (!m_window)
+            return;
+        if (command == "open") {
+            for (int i = 0; i < m_window->diagramList->count(); ++i)
+                if (m_window->diagramList->item(i)->data(Qt::UserRole).toString() == argument)
+                    m_window->diagramList->setCurrentRow(i);
+            m_window->canvas->selNode = 0;
+            report("opened " + m_window->currentId);
+        } else if (command == "set") {
+            m_window->canvas->setNodeProp(argument.section(' ', 0, 0), argument.section(' ', 1));
+        } else if (command == "quit") {
+            m_window->close();
+        }
+    }
+
+    const QString m_email;
+    const QString m_password;
+    const QStringList m_buttons;
+    QSocketNotifier m_input;
+    QByteArray m_pending;
+    QTimer m_look;
+    QPointer<MainWindow> m_window;
+    QString m_status;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName("LumoraDraw");
+    // The sign-in is kept in memory only: a test run never touches the machine's keyring.
+    TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
+    ScriptedUser user(app.arguments().mid(1));
+
+    // From here on as the app's own main().
+    switch (runSignInGate()) {
+    case SignInOutcome::Cancelled:
+        return 0;
+    case SignInOutcome::AddressRefused:
+        return 1;
+    case SignInOutcome::SignedIn:
+        break;
+    }
+    MainWindow window;
+    window.show();
+    user.attach(&window);
+    return app.exec();
+}

@@ -1,0 +1,257 @@
+// Unsaved edits that survive the app's process: LumoraDraw runs as a process of its own (the app's
+// start-up and window, driven by appdriver as a user would), is killed with SIGKILL while the
+// service is down, and is started again on the same user data.
+
+#include "apiclient.h"
+#include "editjournal.h"
+#include "serviceprocess.h"
+#include "session.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Outage plan");
+const QString kRecoverQuestion = QStringLiteral("Recover unsaved changes to Outage plan?");
+const QString kConflictQuestion = QStringLiteral("This diagram was changed on another device");
+const QString kPassword = QStringLiteral("correct horse battery");
+
+// One run of LumoraDraw on the user data in `home`.
+class AppProcess {
+public:
+    AppProcess(const QString& home, const QString& email, const QStringList& buttons)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_CACHE_HOME", home + "/cache");
+        env.insert("LUMORAOFFICE_API", Session::apiBase());
+        env.remove("DBUS_SESSION_BUS_ADDRESS"); // nothing of the desktop session is touched
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(qEnvironmentVariable("LUMORA_APP_DRIVER"), QStringList { email, kPassword } + buttons);
+    }
+    ~AppProcess()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    // Waits until the app has reported `line`; false when it ends or goes quiet first.
+    bool waitFor(const QString& line)
+    {
+        while (!lines.contains(line)) {
+            if (!process.waitForReadyRead(60000))
+                return false;
+            while (process.canReadLine())
+                lines << QString::fromUtf8(process.readLine()).chopped(1);
+        }
+        return true;
+    }
+    void send(const QString& command) { process.write(command.toUtf8() + '\n'); }
+    QStringList asked() const { return lines.filter(QRegularExpression("^asked ")); }
+    // Closes the window as the user would; true when the app then ended normally.
+    bool quit()
+    {
+        send("quit");
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    QProcess process;
+    QStringList lines;
+};
+
+// Each shape as "text/fill", the members the edits change.
+QStringList shapesOf(const QJsonArray& nodes)
+{
+    QStringList shapes;
+    for (const QJsonValue& node : nodes)
+        shapes << node["text"].toString() + "/" + node["fill"].toString();
+    return shapes;
+}
+
+QJsonArray oneShape(const QString& text)
+{
+    return { QJsonObject { { "id", "n0" }, { "shape", "rect" }, { "x", 40 }, { "y", 40 }, { "w", 120 },
+        { "h", 64 }, { "text", text } } };
+}
+
+} // namespace
+
+class CrashRecoveryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        qputenv("LUMORAOFFICE_API", service.url().toUtf8());
+    }
+
+    void init()
+    {
+        if (ApiClient().listDiagrams().httpStatus == 0)
+            QVERIFY2(service.start(), qPrintable(service.error()));
+        email = QUuid::createUuid().toString(QUuid::Id128).left(10) + "@example.com";
+        QVERIFY2(service.addUser(email, "Ada Lovelace", kPassword), qPrintable(service.error()));
+        Session::token = service.signIn(email, kPassword);
+        diagramId = ApiClient().createDiagram(kTitle).value["id"].toString();
+        const ApiResult<QJsonObject> saved
+            = ApiClient().saveDiagram(diagramId, kTitle, oneShape("start"), {});
+        QVERIFY(saved.ok);
+        revision = ApiClient::revisionOf(saved);
+        home = std::make_unique<QTemporaryDir>();
+        QVERIFY(home->isValid());
+    }
+
+    void recoveredAfterKill_data()
+    {
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("copied");
+        const QStringList mine { "unsent/#e53935" };
+        const QStringList theirs { "from another device/" };
+        QTest::newRow("recovered") << false << QStringList { "Yes" } << QStringList { kRecoverQuestion }
+                                   << "Saved" << mine << QStringList {};
+        QTest::newRow("declined") << false << QStringList { "No" } << QStringList { kRecoverQuestion }
+                                  << QString() << QStringList { "start/" } << QStringList {};
+        QTest::newRow("changed elsewhere, keep my version")
+            << true << QStringList { "Yes", "Keep my version" }
+            << QStringList { kRecoverQuestion, kConflictQuestion } << "Saved" << mine << QStringList {};
+        QTest::newRow("changed elsewhere, open the other version")
+            << true << QStringList { "Yes", "Open the other version" }
+            << QStringList { kRecoverQuestion, kConflictQuestion }
+            << "Opened the other version; yours is saved as \"Outage plan (my changes)\"" << theirs << mine;
+    }
+
+    // Edits made while the service is down outlive a killed process: the next start asks, sends
+    // them on the revision they were made on (If-Match), and a version saved elsewhere meanwhile
+    // goes through the conflict question; no answer loses a version.
+    void recoveredAfterKill()
+    {
+        QFETCH(bool, changedElsewhere);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, status);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, copied);
+
+        killWithUnsavedEdits();
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        if (changedElsewhere)
+            QVERIFY(
+                ApiClient().saveDiagram(diagramId, kTitle, oneShape("from another device"), {}, revision).ok);
+
+        AppProcess restarted(home->path(), email, buttons);
+        for (const QString& question : asked)
+            QVERIFY2(restarted.waitFor("asked " + question), qPrintable(restarted.lines.join('\n')));
+        if (!status.isEmpty())
+            QVERIFY2(restarted.waitFor("status " + status), qPrintable(restarted.lines.join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(journal().pending(Session::serviceAddress(), email).isEmpty(), 30000);
+        QVERIFY(restarted.quit());
+
+        QCOMPARE(restarted.asked(), QStringList { "asked Sign in - LumoraDraw" } + prefixed(asked));
+        QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), stored);
+        QCOMPARE(shapesOf(copyOfMine()), copied);
+        if (changedElsewhere && copied.isEmpty())
+            QVERIFY(historyHolds(QStringList { "from another device/" }));
+    }
+
+    // A journal file that cannot be read (cut short or overwritten by something else: the
+    // journal's own writes replace a copy whole) is neither offered nor deleted: the app starts
+    // as usual and the file stays as it is, for whoever can still rescue it.
+    void unreadableJournalKept()
+    {
+        killWithUnsavedEdits();
+        const QFileInfoList files = QDir(journalFolder()).entryInfoList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(files.at(0).filePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray cut = file.readAll().chopped(20);
+        QVERIFY(file.resize(cut.size()));
+        file.close();
+        QVERIFY2(service.start(), qPrintable(service.error()));
+
+        AppProcess restarted(home->path(), email, { "Yes" });
+        QVERIFY2(restarted.waitFor("window"), qPrintable(restarted.lines.join('\n')));
+        QVERIFY(restarted.quit());
+
+        QCOMPARE(restarted.asked(), QStringList { "asked Sign in - LumoraDraw" });
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), cut);
+        QCOMPARE(
+            shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), QStringList { "start/" });
+    }
+
+private:
+    // Opens the diagram in a first run, stops the service, edits twice (both saves fail, so the
+    // edits go to the journal only) and kills the run.
+    void killWithUnsavedEdits()
+    {
+        AppProcess first(home->path(), email, {});
+        QVERIFY2(first.waitFor("window"), qPrintable(first.lines.join('\n')));
+        first.send("open " + diagramId);
+        QVERIFY2(first.waitFor("opened " + diagramId), qPrintable(first.lines.join('\n')));
+        service.kill();
+        first.send("set text unsent");
+        QVERIFY2(first.waitFor("status Save failed"), qPrintable(first.lines.join('\n')));
+        first.send("set fill #e53935");
+        QTRY_COMPARE_WITH_TIMEOUT(journalled(), QStringList { "unsent/#e53935" }, 30000);
+        first.process.kill(); // SIGKILL: nothing of the app runs on the way out
+        QVERIFY(first.process.waitForFinished());
+        QCOMPARE(first.process.exitStatus(), QProcess::CrashExit);
+    }
+
+    QString journalFolder() const { return home->filePath("data/LumoraDraw/journal"); }
+    EditJournal journal() const { return EditJournal(journalFolder()); }
+    QStringList journalled() const
+    {
+        const QList<JournalEntry> entries = journal().pending(Session::serviceAddress(), email);
+        return entries.size() == 1 ? shapesOf(entries.at(0).nodes) : QStringList {};
+    }
+    static QStringList prefixed(const QStringList& questions)
+    {
+        QStringList lines;
+        for (const QString& question : questions)
+            lines << "asked " + question;
+        return lines;
+    }
+    // The shapes of "<title> (my changes)", the copy that keeps mine when I open the other version.
+    QJsonArray copyOfMine() const
+    {
+        for (const QJsonValue& entry : ApiClient().listDiagrams().value)
+            if (entry["title"].toString() == kTitle + " (my changes)")
+                return ApiClient().getDiagram(entry["id"].toString()).value["nodes"].toArray();
+        return {};
+    }
+    bool historyHolds(const QStringList& shapes) const
+    {
+        const ApiClient api;
+        for (const QJsonValue& kept : api.revisions(diagramId, 0, 50).value)
+            if (shapesOf(
+                    api.revision(diagramId, qint64(kept["revision"].toDouble())).value["nodes"].toArray())
+                == shapes)
+                return true;
+        return false;
+    }
+
+    ServiceProcess service;
+    std::unique_ptr<QTemporaryDir> home; // the user's data, new for each test
+    QString email;
+    QString diagramId;
+    qint64 revision = 0;
+};
+
+QTEST_GUILESS_MAIN(CrashRecoveryTest)
+#include "tst_crashrecovery.moc"
