@@ -3,6 +3,7 @@
 #include "diagramgeometry.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -41,32 +42,32 @@ void SceneIndex::rebuild(const QFont& font)
 {
     m_font = font;
     m_metrics = QFontMetricsF(font);
-    const qsizetype nodeCount = m_diagram.nodes().size();
-    const qsizetype edgeCount = m_diagram.edges().size();
+    const QList<DiagramNode>& nodes = m_diagram.nodes();
     QList<QRectF> nodeAreas;
-    nodeAreas.reserve(nodeCount);
-    for (qsizetype i = 0; i < nodeCount; ++i)
+    nodeAreas.reserve(nodes.size());
+    m_nodeEntries = QList<NodeEntry>(nodes.size());
+    m_nodesById.clear();
+    m_nodesById.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
         nodeAreas.append(nodeArea(int(i)));
+        m_nodeEntries[i].id = nodes.at(i).id();
+        m_nodesById.insert(nodes.at(i).id(), int(i));
+    }
     m_nodes.rebuild(nodeAreas);
 
-    m_nodeIds.clear();
-    m_nodeIds.reserve(nodeCount);
-    for (const DiagramNode& node : m_diagram.nodes())
-        m_nodeIds.append(node.id());
-    m_edgesOfNode = QList<QList<int>>(nodeCount);
-    m_ends = QList<EdgeEnds>(edgeCount);
-    m_lines = QList<QLineF>(edgeCount);
+    // A freshly built grid files every element under its own number.
+    const QList<DiagramEdge>& edges = m_diagram.edges();
     QList<QRectF> edgeAreas;
-    edgeAreas.reserve(edgeCount);
-    for (qsizetype i = 0; i < edgeCount; ++i) {
-        edgeAreas.append(edgeArea(int(i)));
-        const EdgeEnds ends = m_diagram.ends(i);
-        m_ends[i] = ends;
-        if (ends.resolved()) {
-            m_edgesOfNode[ends.from].append(int(i));
-            if (ends.to != ends.from)
-                m_edgesOfNode[ends.to].append(int(i));
-        }
+    edgeAreas.reserve(edges.size());
+    m_edgeEntries = QList<EdgeEntry>(edges.size());
+    m_dangling.clear();
+    for (qsizetype i = 0; i < edges.size(); ++i) {
+        EdgeEntry& entry = m_edgeEntries[i];
+        entry.from = edges.at(i).from();
+        entry.to = edges.at(i).to();
+        resolve(entry);
+        edgeAreas.append(edgeArea(entry, edges.at(i)));
+        attach(int(i));
     }
     m_edges.rebuild(edgeAreas);
 }
@@ -77,95 +78,192 @@ QRectF SceneIndex::nodeArea(int node) const
         -kNodeReach, -kNodeReach, kNodeReach, kNodeReach);
 }
 
-QRectF SceneIndex::edgeArea(int edge)
+QRectF SceneIndex::edgeArea(EdgeEntry& entry, const DiagramEdge& record) const
 {
-    const EdgeEnds ends = m_diagram.ends(edge);
-    if (!ends.resolved()) {
-        m_lines[edge] = QLineF();
+    if (entry.fromNode < 0 || entry.toNode < 0) {
+        entry.line = QLineF();
         return QRectF();
     }
     const QList<DiagramNode>& nodes = m_diagram.nodes();
-    const DiagramEdge& record = m_diagram.edges().at(edge);
-    const QLineF line = connectorLine(nodes.at(ends.from).box(), nodes.at(ends.to).box());
-    m_lines[edge] = line;
-    QRectF area = connectorBounds(line, record.width());
+    entry.line = connectorLine(
+        nodes.at(m_nodes.itemOf(entry.fromNode)).box(), nodes.at(m_nodes.itemOf(entry.toNode)).box());
+    QRectF area = connectorBounds(entry.line, record.width());
     if (!record.label().isEmpty())
-        area |= labelBounds(line, record.label(), m_metrics);
+        area |= labelBounds(entry.line, record.label(), m_metrics);
     return area;
 }
 
-void SceneIndex::rebuildAndCompare(QList<QRectF>& areas)
+int SceneIndex::nodeCarrying(const QString& id) const
 {
-    QList<QRectF> before;
-    before.reserve(m_edges.count());
-    for (int i = 0; i < m_edges.count(); ++i)
-        before.append(m_edges.rect(i));
-    rebuild(m_font);
-    // Callers compare connectors that keep their numbers.
-    if (before.size() != m_edges.count())
+    int key = -1;
+    auto [it, end] = m_nodesById.equal_range(id);
+    for (; it != end; ++it) {
+        if (key < 0 || m_nodes.itemOf(*it) > m_nodes.itemOf(key))
+            key = *it;
+    }
+    return key;
+}
+
+void SceneIndex::resolve(EdgeEntry& entry) const
+{
+    entry.fromNode = nodeCarrying(entry.from);
+    entry.toNode = entry.to == entry.from ? entry.fromNode : nodeCarrying(entry.to);
+}
+
+void SceneIndex::attach(int edgeKey)
+{
+    const EdgeEntry& entry = m_edgeEntries.at(edgeKey);
+    auto file = [&](int node, const QString& name) {
+        if (node >= 0)
+            m_nodeEntries[node].edges.append(edgeKey);
+        else
+            m_dangling.insert(name, edgeKey);
+    };
+    file(entry.fromNode, entry.from);
+    if (entry.to != entry.from)
+        file(entry.toNode, entry.to);
+}
+
+void SceneIndex::detach(int edgeKey)
+{
+    const EdgeEntry& entry = m_edgeEntries.at(edgeKey);
+    auto unfile = [&](int node, const QString& name) {
+        if (node >= 0)
+            m_nodeEntries[node].edges.removeOne(edgeKey);
+        else
+            m_dangling.remove(name, edgeKey);
+    };
+    unfile(entry.fromNode, entry.from);
+    if (entry.to != entry.from)
+        unfile(entry.toNode, entry.to);
+}
+
+void SceneIndex::reresolve(int edgeKey, QList<QRectF>& areas)
+{
+    EdgeEntry& entry = m_edgeEntries[edgeKey];
+    EdgeEntry now = entry;
+    resolve(now);
+    if (now.fromNode == entry.fromNode && now.toNode == entry.toNode)
         return;
-    for (int i = 0; i < m_edges.count(); ++i) {
-        if (before.at(i) != m_edges.rect(i))
-            areas << before.at(i) << m_edges.rect(i);
+    detach(edgeKey);
+    entry.fromNode = now.fromNode;
+    entry.toNode = now.toNode;
+    attach(edgeKey);
+    const int edge = m_edges.itemOf(edgeKey);
+    areas.append(m_edges.rect(edge));
+    m_edges.update(edge, edgeArea(entry, m_diagram.edges().at(edge)));
+    areas.append(m_edges.rect(edge));
+}
+
+void SceneIndex::claim(int nodeKey, const QString& id, QList<QRectF>& areas)
+{
+    // Connectors naming the id end at the node carrying it so far, or nowhere.
+    const int carrier = nodeCarrying(id);
+    const QList<int> naming = carrier >= 0 ? m_nodeEntries.at(carrier).edges : m_dangling.values(id);
+    m_nodesById.insert(id, nodeKey);
+    for (int edgeKey : naming)
+        reresolve(edgeKey, areas);
+}
+
+void SceneIndex::release(int nodeKey, QList<QRectF>& areas)
+{
+    NodeEntry& entry = m_nodeEntries[nodeKey];
+    m_nodesById.remove(entry.id, nodeKey);
+    const QList<int> edges = std::exchange(entry.edges, {});
+    for (int edgeKey : edges)
+        reresolve(edgeKey, areas);
+}
+
+void SceneIndex::redrawEdgesOf(int nodeKey, QList<QRectF>& areas)
+{
+    for (int edgeKey : m_nodeEntries.at(nodeKey).edges) {
+        const int edge = m_edges.itemOf(edgeKey);
+        areas.append(m_edges.rect(edge));
+        m_edges.update(edge, edgeArea(m_edgeEntries[edgeKey], m_diagram.edges().at(edge)));
+        areas.append(m_edges.rect(edge));
     }
 }
 
 QList<QRectF> SceneIndex::nodeInserted(int node)
 {
-    QList<QRectF> areas;
-    rebuildAndCompare(areas);
-    areas.append(m_nodes.rect(node));
+    m_nodes.insert(node, nodeArea(node));
+    const int key = m_nodes.keyOf(node);
+    if (m_nodeEntries.size() < m_nodes.keyCount())
+        m_nodeEntries.resize(m_nodes.keyCount());
+    const QString& id = m_diagram.nodes().at(node).id();
+    m_nodeEntries[key] = { id, {} };
+    QList<QRectF> areas { m_nodes.rect(node) };
+    claim(key, id, areas);
     return areas;
 }
 
 QList<QRectF> SceneIndex::nodeRemoved(int node)
 {
     QList<QRectF> areas { m_nodes.rect(node) };
-    rebuildAndCompare(areas);
+    const int key = m_nodes.keyOf(node);
+    m_nodes.remove(node);
+    release(key, areas);
+    m_nodeEntries[key] = {};
     return areas;
 }
 
 QList<QRectF> SceneIndex::nodeChanged(int node)
 {
     QList<QRectF> areas { m_nodes.rect(node) };
-    if (m_diagram.nodes().at(node).id() != m_nodeIds.at(node)) {
-        // Connectors may now end at this node or leave it for a twin.
-        rebuildAndCompare(areas);
-        areas.append(m_nodes.rect(node));
-        return areas;
-    }
     m_nodes.update(node, nodeArea(node));
     areas.append(m_nodes.rect(node));
-    for (int edge : m_edgesOfNode.at(node)) {
-        areas.append(m_edges.rect(edge));
-        m_edges.update(edge, edgeArea(edge));
-        areas.append(m_edges.rect(edge));
+    const int key = m_nodes.keyOf(node);
+    const QString& id = m_diagram.nodes().at(node).id();
+    if (id != m_nodeEntries.at(key).id) {
+        // Connectors may leave the node for a twin of its old id, or come from the new one's.
+        release(key, areas);
+        m_nodeEntries[key].id = id;
+        claim(key, id, areas);
     }
+    redrawEdgesOf(key, areas);
     return areas;
 }
 
 QList<QRectF> SceneIndex::edgeInserted(int edge)
 {
-    rebuild(m_font);
+    const DiagramEdge& record = m_diagram.edges().at(edge);
+    EdgeEntry entry;
+    entry.from = record.from();
+    entry.to = record.to();
+    resolve(entry);
+    m_edges.insert(edge, edgeArea(entry, record));
+    const int key = m_edges.keyOf(edge);
+    if (m_edgeEntries.size() < m_edges.keyCount())
+        m_edgeEntries.resize(m_edges.keyCount());
+    m_edgeEntries[key] = entry;
+    attach(key);
     return { m_edges.rect(edge) };
 }
 
 QList<QRectF> SceneIndex::edgeRemoved(int edge)
 {
     const QRectF before = m_edges.rect(edge);
-    rebuild(m_font);
+    const int key = m_edges.keyOf(edge);
+    detach(key);
+    m_edgeEntries[key] = {};
+    m_edges.remove(edge);
     return { before };
 }
 
 QList<QRectF> SceneIndex::edgeChanged(int edge)
 {
     const QRectF before = m_edges.rect(edge);
-    const EdgeEnds ends = m_diagram.ends(edge);
-    const EdgeEnds indexed = m_ends.at(edge);
-    if (ends.from != indexed.from || ends.to != indexed.to)
-        rebuild(m_font);
-    else
-        m_edges.update(edge, edgeArea(edge));
+    const int key = m_edges.keyOf(edge);
+    EdgeEntry& entry = m_edgeEntries[key];
+    const DiagramEdge& record = m_diagram.edges().at(edge);
+    if (record.from() != entry.from || record.to() != entry.to) {
+        detach(key);
+        entry.from = record.from();
+        entry.to = record.to();
+        resolve(entry);
+        attach(key);
+    }
+    m_edges.update(edge, edgeArea(entry, record));
     return { before, m_edges.rect(edge) };
 }
 
@@ -192,7 +290,7 @@ int SceneIndex::edgeAt(const QPointF& p) const
     // in its area.
     const QList<int> near = m_edges.query(QRectF(p, QSizeF(0, 0)));
     for (auto it = near.crbegin(); it != near.crend(); ++it) {
-        if (connectorNear(m_lines.at(*it), p))
+        if (connectorNear(line(*it), p))
             return *it;
     }
     return -1;

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QList>
+#include <QMultiHash>
 #include <QRectF>
 
 // Where each element of a diagram draws, in canvas units, kept current as the diagram
@@ -23,7 +24,8 @@ public:
 
     // Each change of the diagram, told right after it happened, brings the index up to
     // date and returns the areas whose drawing it changed: what elements covered before
-    // and cover now.
+    // and cover now. Only the elements the change touched are measured again, so an edit
+    // costs the same in a large diagram as in a small one.
     QList<QRectF> nodeInserted(int node);
     QList<QRectF> nodeRemoved(int node);
     QList<QRectF> nodeChanged(int node);
@@ -37,7 +39,7 @@ public:
     QList<int> edgesIn(const QRectF& area) const { return m_edges.query(area); }
     qsizetype costOf(const QRectF& area) const { return m_nodes.costOf(area) + m_edges.costOf(area); }
     // The drawn segment of a connector whose ends are both nodes.
-    const QLineF& line(int edge) const { return m_lines.at(edge); }
+    const QLineF& line(int edge) const { return m_edgeEntries.at(m_edges.keyOf(edge)).line; }
     bool drawn(int edge) const { return m_edges.rect(edge).isValid(); }
 
     // The topmost node whose box holds p, and the topmost drawn connector passing near
@@ -46,21 +48,48 @@ public:
     int edgeAt(const QPointF& p) const;
 
 private:
+    // Elements are kept under the keys of their grids, which stay while the element does,
+    // so records coming or going before them renumber nothing here.
+    struct NodeEntry {
+        QString id;
+        // The keys of the connectors drawn from or to the node.
+        QList<int> edges;
+    };
+    struct EdgeEntry {
+        QString from;
+        QString to;
+        // The keys of the nodes the ends name, -1 for a name no node carries.
+        int fromNode = -1;
+        int toNode = -1;
+        QLineF line;
+    };
+
     QRectF nodeArea(int node) const;
-    QRectF edgeArea(int edge);
-    // Rebuilds after a change that can move connector ends; the connectors whose area
-    // changed join the areas.
-    void rebuildAndCompare(QList<QRectF>& areas);
+    // Also draws the connector's line into the entry.
+    QRectF edgeArea(EdgeEntry& entry, const DiagramEdge& record) const;
+    // The key of the last node carrying the id, as the diagram resolves names; -1 for none.
+    int nodeCarrying(const QString& id) const;
+    void resolve(EdgeEntry& entry) const;
+    // Files a connector with the nodes it ends at, or under the names none carries.
+    void attach(int edgeKey);
+    void detach(int edgeKey);
+    // Resolves a connector's names afresh after a node took or gave up an id; a connector
+    // now drawn elsewhere adds its areas.
+    void reresolve(int edgeKey, QList<QRectF>& areas);
+    // A node starts carrying an id: connectors naming it may end at it now.
+    void claim(int nodeKey, const QString& id, QList<QRectF>& areas);
+    // A node stops carrying its id: its connectors go to an earlier twin or end nowhere.
+    void release(int nodeKey, QList<QRectF>& areas);
+    void redrawEdgesOf(int nodeKey, QList<QRectF>& areas);
 
     const Diagram& m_diagram;
     QFont m_font;
     QFontMetricsF m_metrics;
     SpatialGrid m_nodes;
     SpatialGrid m_edges;
-    QList<QLineF> m_lines;
-    // The connectors drawn from or to each node, and what each connector's ends were
-    // when indexed.
-    QList<QList<int>> m_edgesOfNode;
-    QList<EdgeEnds> m_ends;
-    QList<QString> m_nodeIds;
+    QList<NodeEntry> m_nodeEntries;
+    QList<EdgeEntry> m_edgeEntries;
+    QMultiHash<QString, int> m_nodesById;
+    // Connectors under each end name no node carries.
+    QMultiHash<QString, int> m_dangling;
 };

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
 // Cells per item filed: about one item a cell keeps both lists and lookups short.
 constexpr double kCellsPerItem = 1;
 constexpr int kMaxCells = 1 << 20;
+// Items may reach past the extent, or be added, up to these shares of the count before
+// the cells are laid out afresh: every lay-out is paid for by as many edits as items.
+constexpr qsizetype kOutsideShare = 8;
+constexpr qsizetype kSlack = 64;
 
 bool touches(const QRectF& a, const QRectF& b)
 {
@@ -19,46 +24,85 @@ bool touches(const QRectF& a, const QRectF& b)
 void SpatialGrid::rebuild(const QList<QRectF>& rects)
 {
     m_rects = rects;
+    m_keyOfItem = QList<int>(rects.size());
+    std::iota(m_keyOfItem.begin(), m_keyOfItem.end(), 0);
+    m_itemOfKey = m_keyOfItem;
+    m_freeKeys.clear();
+    layOut();
+}
+
+void SpatialGrid::layOut()
+{
     m_extent = QRectF();
-    for (const QRectF& rect : rects) {
+    for (const QRectF& rect : qAsConst(m_rects)) {
         if (rect.isValid())
             m_extent = m_extent.isNull() ? rect : m_extent.united(rect);
     }
     if (m_extent.isNull())
         m_extent = QRectF(0, 0, 1, 1);
-    const double cells = std::clamp(rects.size() * kCellsPerItem, 1.0, double(kMaxCells));
+    const double cells = std::clamp(count() * kCellsPerItem, 1.0, double(kMaxCells));
     const double aspect = std::max(m_extent.width(), 1e-9) / std::max(m_extent.height(), 1e-9);
     m_columns = std::clamp(int(std::ceil(std::sqrt(cells * aspect))), 1, kMaxCells);
     m_rows = std::clamp(int(std::ceil(cells / m_columns)), 1, kMaxCells / m_columns);
     m_cellWidth = std::max(m_extent.width() / m_columns, 1e-9);
     m_cellHeight = std::max(m_extent.height() / m_rows, 1e-9);
     m_cells = QList<QList<int>>(qsizetype(m_columns) * m_rows);
-    m_seen = QList<quint32>(rects.size(), 0);
+    m_seen = QList<quint32>(m_rects.size(), 0);
     m_stamp = 0;
-    for (qsizetype i = 0; i < rects.size(); ++i)
-        file(int(i), rects.at(i));
+    m_laidOutFor = count();
+    m_outside = 0;
+    for (int key = 0; key < keyCount(); ++key)
+        file(key);
 }
 
 void SpatialGrid::update(int item, const QRectF& rect)
 {
-    unfile(item, m_rects.at(item));
-    m_rects[item] = rect;
-    file(item, rect);
+    const int key = m_keyOfItem.at(item);
+    unfile(key);
+    m_rects[key] = rect;
+    file(key);
+    if (m_outside > std::max(kSlack, count() / kOutsideShare))
+        layOut();
 }
 
-void SpatialGrid::append(const QRectF& rect)
+void SpatialGrid::insert(int item, const QRectF& rect)
 {
-    m_rects.append(rect);
-    m_seen.append(0);
-    file(int(m_rects.size() - 1), rect);
+    int key;
+    if (m_freeKeys.isEmpty()) {
+        key = keyCount();
+        m_rects.append(rect);
+        m_itemOfKey.append(item);
+        m_seen.append(0);
+    } else {
+        key = m_freeKeys.takeLast();
+        m_rects[key] = rect;
+    }
+    m_keyOfItem.insert(item, key);
+    renumberFrom(item);
+    if (count() > 2 * m_laidOutFor + kSlack) {
+        layOut();
+        return;
+    }
+    file(key);
+    if (m_outside > std::max(kSlack, count() / kOutsideShare))
+        layOut();
 }
 
-void SpatialGrid::removeLast()
+void SpatialGrid::remove(int item)
 {
-    const int item = int(m_rects.size() - 1);
-    unfile(item, m_rects.at(item));
-    m_rects.removeLast();
-    m_seen.removeLast();
+    const int key = m_keyOfItem.at(item);
+    unfile(key);
+    m_rects[key] = QRectF();
+    m_itemOfKey[key] = -1;
+    m_freeKeys.append(key);
+    m_keyOfItem.removeAt(item);
+    renumberFrom(item);
+}
+
+void SpatialGrid::renumberFrom(int item)
+{
+    for (int i = item; i < count(); ++i)
+        m_itemOfKey[m_keyOfItem.at(i)] = i;
 }
 
 SpatialGrid::Span SpatialGrid::spanOf(const QRectF& rect) const
@@ -72,44 +116,51 @@ SpatialGrid::Span SpatialGrid::spanOf(const QRectF& rect) const
     return { column(rect.left()), row(rect.top()), column(rect.right()), row(rect.bottom()) };
 }
 
-void SpatialGrid::file(int item, const QRectF& rect)
+void SpatialGrid::file(int key)
 {
+    const QRectF& rect = m_rects.at(key);
     if (!rect.isValid())
         return;
+    if (!m_extent.contains(rect))
+        ++m_outside;
     const Span span = spanOf(rect);
     for (int y = span.top; y <= span.bottom; ++y)
         for (int x = span.left; x <= span.right; ++x)
-            m_cells[qsizetype(y) * m_columns + x].append(item);
+            m_cells[qsizetype(y) * m_columns + x].append(key);
 }
 
-void SpatialGrid::unfile(int item, const QRectF& rect)
+void SpatialGrid::unfile(int key)
 {
+    const QRectF& rect = m_rects.at(key);
     if (!rect.isValid())
         return;
+    if (!m_extent.contains(rect))
+        --m_outside;
     const Span span = spanOf(rect);
     for (int y = span.top; y <= span.bottom; ++y)
         for (int x = span.left; x <= span.right; ++x)
-            m_cells[qsizetype(y) * m_columns + x].removeOne(item);
+            m_cells[qsizetype(y) * m_columns + x].removeOne(key);
 }
 
 QList<int> SpatialGrid::query(const QRectF& area) const
 {
     QList<int> found;
-    if (m_rects.isEmpty())
+    if (m_keyOfItem.isEmpty())
         return found;
     if (++m_stamp == 0) {
         m_seen.fill(0);
         m_stamp = 1;
     }
-    const Span span = spanOf(area.normalized());
+    const QRectF normal = area.normalized();
+    const Span span = spanOf(normal);
     for (int y = span.top; y <= span.bottom; ++y) {
         for (int x = span.left; x <= span.right; ++x) {
-            for (int item : m_cells.at(qsizetype(y) * m_columns + x)) {
-                if (m_seen.at(item) == m_stamp)
+            for (int key : m_cells.at(qsizetype(y) * m_columns + x)) {
+                if (m_seen.at(key) == m_stamp)
                     continue;
-                m_seen[item] = m_stamp;
-                if (touches(m_rects.at(item), area.normalized()))
-                    found.append(item);
+                m_seen[key] = m_stamp;
+                if (touches(m_rects.at(key), normal))
+                    found.append(m_itemOfKey.at(key));
             }
         }
     }
@@ -119,7 +170,7 @@ QList<int> SpatialGrid::query(const QRectF& area) const
 
 qsizetype SpatialGrid::costOf(const QRectF& area) const
 {
-    if (m_rects.isEmpty())
+    if (m_keyOfItem.isEmpty())
         return 0;
     qsizetype cost = 0;
     const Span span = spanOf(area.normalized());

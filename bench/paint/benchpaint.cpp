@@ -1,15 +1,17 @@
 // Paint and query timings of the canvas on large diagrams, one figure a line.
 //
-//   bench_paint [--only query,frame,paint] [--sizes N,N...] [--reference-limit N]
+//   bench_paint [--only query,frame,paint,index] [--sizes N,N...] [--reference-limit N]
 //
-// --only runs the named groups (all three by default); --sizes replaces the diagram sizes
-// of the frame and paint groups (10,000 and 100,000 nodes, and 1,000, 10,000 and 50,000).
+// --only runs the named groups (all by default); --sizes replaces the diagram sizes of the
+// frame, paint and index groups (10,000 and 100,000 nodes; 1,000, 10,000 and 50,000; and
+// 10,000 and 100,000).
 // The plain reference painter scans every node for both ends of every connector, so one
 // of its paints grows with the square of the diagram; by default it runs up to 10,000
 // nodes only.
 
 #include "benchdiagram.h"
 #include "benchframes.h"
+#include "benchindex.h"
 #include "benchtools.h"
 #include "diagramgeometry.h"
 #include "drawcanvas.h"
@@ -158,6 +160,10 @@ int main(int argc, char** argv)
     if (runs("paint")) {
         for (int n : sizes(givenSizes, { 1000, 10000, 50000 }))
             paintFigures(n, n <= referenceLimit);
+    }
+    if (runs("index")) {
+        for (int n : sizes(givenSizes, { 10000, 100000 }))
+            indexEditFigures(n);
     }
     return 0;
 }

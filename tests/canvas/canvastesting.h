@@ -56,3 +56,4 @@ int runSamePictureTests(int argc, char** argv);
 int runKeyTests(int argc, char** argv);
 int runAccessibleTests(int argc, char** argv);
 int runKeyboardReachTests(int argc, char** argv);
+int runSceneIndexTests(int argc, char** argv);

@@ -14,5 +14,6 @@ int main(int argc, char** argv)
     failed += runKeyTests(argc, argv);
     failed += runAccessibleTests(argc, argv);
     failed += runKeyboardReachTests(argc, argv);
+    failed += runSceneIndexTests(argc, argv);
     return failed;
 }
