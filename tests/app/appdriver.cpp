@@ -4,35 +4,55 @@
 //
 //   appdriver <e-mail> <password> [button ...]
 //
-// The sign-in dialog is filled in with the e-mail and password. Every other dialog is reported and
-// answered with the first of the given buttons it offers ("Yes", "Keep my version", ...); one that
-// offers none of them stays open for a person to look at.
+// The sign-in is kept between runs in $HOME/keyring.ini, as the desktop's keyring would keep it; when
+// the sign-in dialog appears, it is filled in with the e-mail and password. Every other dialog is reported
+// and answered with the first of the given buttons it offers ("Yes", "Keep my version", ...); one that offers
+// none of them stays open for a person to look at.
 //
 // Reports, one a line: "asked <dialog text>" (the sign-in dialog by its window title),
 // "window" once the main window is up, "status <text>" on every change of the status text,
-// "opened <id>" after an open command.
+// "opened <id>" once the window shows the diagram an open command asked for.
 // Commands, one a line: "open <diagram id>", "set <member> <value>" (a member of the first shape,
 // as the style controls set it), "quit".
 
+#include "credentialstore.h"
 #include "drawcanvas.h"
-#include "fakecredentials.h"
 #include "mainwindow.h"
 #include "signingate.h"
 #include "tokenstore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+// Stands in for the desktop's keyring, which test machines lack: the saved sign-in outlives the
+// process as it would there, in a file of the test's throw-away home folder.
+class KeyringFile : public CredentialStore {
+public:
+    QString readToken(const QString& address) override { return settings().value(key(address)).toString(); }
+    bool writeToken(const QString& address, const QString& token) override
+    {
+        settings().setValue(key(address), token);
+        return true;
+    }
+    void deleteToken(const QString& address) override { settings().remove(key(address)); }
+
+private:
+    static QSettings settings() { return QSettings(QDir::homePath() + "/keyring.ini", QSettings::IniFormat); }
+    static QString key(const QString& address) { return QString::fromLatin1(address.toUtf8().toHex()); }
+};
 
 void report(const QString& line)
 {
@@ -42,7 +62,7 @@ void report(const QString& line)
 
 class ScriptedUser : public QObject {
 public:
-    ScriptedUser(const QStringList& arguments)
+    explicit ScriptedUser(const QStringList& arguments)
         : m_email(arguments.value(0))
         , m_password(arguments.value(1))
         , m_buttons(arguments.mid(2))
@@ -74,6 +94,11 @@ private:
                 answer(box);
             else if (auto* email = widget->findChild<QLineEdit*>("emailEdit"))
                 signIn(widget, email);
+        }
+        if (m_window && !m_opening.isEmpty() && m_window->currentId == m_opening) {
+            m_window->canvas->selNode = 0;
+            report("opened " + m_opening);
+            m_opening.clear();
         }
         if (m_window && m_window->statusLabel->text() != m_status) {
             m_status = m_window->statusLabel->text();
@@ -123,11 +148,10 @@ private:
         if (!m_window)
             return;
         if (command == "open") {
+            m_opening = argument;
             for (int i = 0; i < m_window->diagramList->count(); ++i)
                 if (m_window->diagramList->item(i)->data(Qt::UserRole).toString() == argument)
                     m_window->diagramList->setCurrentRow(i);
-            m_window->canvas->selNode = 0;
-            report("opened " + m_window->currentId);
         } else if (command == "set") {
             m_window->canvas->setNodeProp(argument.section(' ', 0, 0), argument.section(' ', 1));
         } else if (command == "quit") {
@@ -143,6 +167,7 @@ private:
     QTimer m_look;
     QPointer<MainWindow> m_window;
     QString m_status;
+    QString m_opening; // the diagram asked for, until the window shows it
 };
 
 } // namespace
@@ -151,8 +176,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName("LumoraDraw");
-    // The sign-in is kept in memory only: a test run never touches the machine's keyring.
-    TokenStore::setCredentialStore(std::make_unique<FakeCredentials>());
+    // A test run never touches the machine's keyring.
+    TokenStore::setCredentialStore(std::make_unique<KeyringFile>());
     ScriptedUser user(app.arguments().mid(1));
 
     // From here on as the app's own main().

@@ -1,6 +1,6 @@
 // Unsaved edits that survive the app's process: LumoraDraw runs as a process of its own (the app's
 // start-up and window, driven by appdriver as a user would), is killed with SIGKILL while the
-// service is down, and is started again on the same user data.
+// service is down, and is started again on the same user data (its saved sign-in included).
 
 #include "apiclient.h"
 #include "editjournal.h"
@@ -115,6 +115,7 @@ private slots:
     void recoveredAfterKill_data()
     {
         QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<bool>("signInKept"); // false: the keyring lost it, the app asks again
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<QString>("status");
@@ -122,15 +123,19 @@ private slots:
         QTest::addColumn<QStringList>("copied");
         const QStringList mine { "unsent/#e53935" };
         const QStringList theirs { "from another device/" };
-        QTest::newRow("recovered") << false << QStringList { "Yes" } << QStringList { kRecoverQuestion }
-                                   << "Saved" << mine << QStringList {};
-        QTest::newRow("declined") << false << QStringList { "No" } << QStringList { kRecoverQuestion }
+        const QString signIn = QStringLiteral("Sign in - LumoraDraw");
+        QTest::newRow("recovered") << false << true << QStringList { "Yes" }
+                                   << QStringList { kRecoverQuestion } << "Saved" << mine << QStringList {};
+        QTest::newRow("recovered after signing in again")
+            << false << false << QStringList { "Yes" } << QStringList { signIn, kRecoverQuestion } << "Saved"
+            << mine << QStringList {};
+        QTest::newRow("declined") << false << true << QStringList { "No" } << QStringList { kRecoverQuestion }
                                   << QString() << QStringList { "start/" } << QStringList {};
         QTest::newRow("changed elsewhere, keep my version")
-            << true << QStringList { "Yes", "Keep my version" }
+            << true << true << QStringList { "Yes", "Keep my version" }
             << QStringList { kRecoverQuestion, kConflictQuestion } << "Saved" << mine << QStringList {};
         QTest::newRow("changed elsewhere, open the other version")
-            << true << QStringList { "Yes", "Open the other version" }
+            << true << true << QStringList { "Yes", "Open the other version" }
             << QStringList { kRecoverQuestion, kConflictQuestion }
             << "Opened the other version; yours is saved as \"Outage plan (my changes)\"" << theirs << mine;
     }
@@ -141,6 +146,7 @@ private slots:
     void recoveredAfterKill()
     {
         QFETCH(bool, changedElsewhere);
+        QFETCH(bool, signInKept);
         QFETCH(QStringList, buttons);
         QFETCH(QStringList, asked);
         QFETCH(QString, status);
@@ -148,6 +154,10 @@ private slots:
         QFETCH(QStringList, copied);
 
         killWithUnsavedEdits();
+        if (QTest::currentTestFailed())
+            return;
+        if (!signInKept)
+            QVERIFY(QFile::remove(home->filePath("keyring.ini")));
         QVERIFY2(service.start(), qPrintable(service.error()));
         if (changedElsewhere)
             QVERIFY(
@@ -161,7 +171,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(journal().pending(Session::serviceAddress(), email).isEmpty(), 30000);
         QVERIFY(restarted.quit());
 
-        QCOMPARE(restarted.asked(), QStringList { "asked Sign in - LumoraDraw" } + prefixed(asked));
+        QCOMPARE(restarted.asked(), prefixed(asked));
         QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), stored);
         QCOMPARE(shapesOf(copyOfMine()), copied);
         if (changedElsewhere && copied.isEmpty())
@@ -174,6 +184,8 @@ private slots:
     void unreadableJournalKept()
     {
         killWithUnsavedEdits();
+        if (QTest::currentTestFailed())
+            return;
         const QFileInfoList files = QDir(journalFolder()).entryInfoList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QFile file(files.at(0).filePath());
@@ -187,7 +199,7 @@ private slots:
         QVERIFY2(restarted.waitFor("window"), qPrintable(restarted.lines.join('\n')));
         QVERIFY(restarted.quit());
 
-        QCOMPARE(restarted.asked(), QStringList { "asked Sign in - LumoraDraw" });
+        QCOMPARE(restarted.asked(), QStringList {});
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), cut);
         QCOMPARE(
@@ -201,6 +213,7 @@ private:
     {
         AppProcess first(home->path(), email, {});
         QVERIFY2(first.waitFor("window"), qPrintable(first.lines.join('\n')));
+        QCOMPARE(first.asked(), QStringList { "asked Sign in - LumoraDraw" });
         first.send("open " + diagramId);
         QVERIFY2(first.waitFor("opened " + diagramId), qPrintable(first.lines.join('\n')));
         service.kill();
