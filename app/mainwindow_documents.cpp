@@ -2,6 +2,7 @@
 
 #include "drawcanvas.h"
 #include "recordreaders.h"
+#include "session.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +10,22 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+
+namespace {
+
+// A saved sign-in carries no e-mail address, and unsaved edits are journalled under the account:
+// a window started while the service was away learns it once the service answers again, so its
+// journal is not kept under no account, where no later start would look for it.
+void learnAccount(const ApiClient& api)
+{
+    if (!Session::accountEmail.isEmpty())
+        return;
+    const ApiResult<QJsonObject> me = api.me();
+    if (me.ok)
+        Session::accountEmail = readString(me.value.value("user").toObject(), "email");
+}
+
+} // namespace
 
 QString MainWindow::rowText(const QString& title, qsizetype shapes, bool pluralAlways)
 {
@@ -33,6 +50,8 @@ void MainWindow::refresh(const QString& selectId)
     }
     if (!listing.ok)
         statusLabel->setText("Couldn't load your diagrams");
+    else
+        learnAccount(api);
     if (selectId.isEmpty())
         return;
     for (int i = 0; i < diagramList->count(); ++i) {

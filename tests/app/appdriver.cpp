@@ -11,9 +11,9 @@
 //
 // Reports, one a line: "asked <dialog text>" (the sign-in dialog by its window title),
 // "window" once the main window is up, "status <text>" on every change of the status text,
-// "opened <id>" once the window shows the diagram an open command asked for.
-// Commands, one a line: "open <diagram id>", "set <member> <value>" (a member of the first shape,
-// as the style controls set it), "quit".
+// "showing <id>" when the window shows another diagram (its first shape is then selected).
+// Commands, one a line: "open <diagram id>", "new" (+ New diagram), "set <member> <value>" (a member
+// of the selected shape, as the style controls set it), "quit".
 
 #include "credentialstore.h"
 #include "drawcanvas.h"
@@ -95,10 +95,10 @@ private:
             else if (auto* email = widget->findChild<QLineEdit*>("emailEdit"))
                 signIn(widget, email);
         }
-        if (m_window && !m_opening.isEmpty() && m_window->currentId == m_opening) {
+        if (m_window && m_window->currentId != m_showing) {
+            m_showing = m_window->currentId;
             m_window->canvas->selNode = 0;
-            report("opened " + m_opening);
-            m_opening.clear();
+            report("showing " + m_showing);
         }
         if (m_window && m_window->statusLabel->text() != m_status) {
             m_status = m_window->statusLabel->text();
@@ -148,10 +148,11 @@ private:
         if (!m_window)
             return;
         if (command == "open") {
-            m_opening = argument;
             for (int i = 0; i < m_window->diagramList->count(); ++i)
                 if (m_window->diagramList->item(i)->data(Qt::UserRole).toString() == argument)
                     m_window->diagramList->setCurrentRow(i);
+        } else if (command == "new") {
+            m_window->newDiagram();
         } else if (command == "set") {
             m_window->canvas->setNodeProp(argument.section(' ', 0, 0), argument.section(' ', 1));
         } else if (command == "quit") {
@@ -167,7 +168,7 @@ private:
     QTimer m_look;
     QPointer<MainWindow> m_window;
     QString m_status;
-    QString m_opening; // the diagram asked for, until the window shows it
+    QString m_showing; // the diagram the window shows
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -47,7 +49,18 @@ public:
     // Waits until the app has reported `line`; false when it ends or goes quiet first.
     bool waitFor(const QString& line)
     {
-        while (!lines.contains(line)) {
+        return waitUntil([&] { return lines.contains(line); });
+    }
+    bool waitForOneStarting(const QString& start)
+    {
+        return waitUntil([&] {
+            return std::any_of(
+                lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+        });
+    }
+    bool waitUntil(const std::function<bool()>& reported)
+    {
+        while (!reported()) {
             if (!process.waitForReadyRead(60000))
                 return false;
             while (process.canReadLine())
@@ -206,16 +219,51 @@ private slots:
             shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), QStringList { "start/" });
     }
 
+    // Started while the service was away (with the saved sign-in), the window learns whose
+    // diagrams it shows once the service is back: what it journals then comes back at the next start.
+    void accountLearnedAfterStartingOffline()
+    {
+        {
+            AppProcess signingIn(home->path(), email, {});
+            QVERIFY2(signingIn.waitFor("window"), qPrintable(signingIn.lines.join('\n')));
+            QVERIFY(signingIn.quit());
+        }
+        service.kill();
+        AppProcess first(home->path(), email, {});
+        QVERIFY2(first.waitFor("window"), qPrintable(first.lines.join('\n')));
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        first.send("new"); // loads the diagram list again
+        QVERIFY2(first.waitForOneStarting("showing "), qPrintable(first.lines.join('\n')));
+        first.send("open " + diagramId);
+        QVERIFY2(first.waitFor("showing " + diagramId), qPrintable(first.lines.join('\n')));
+        editAndKill(first);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(service.start(), qPrintable(service.error()));
+
+        AppProcess restarted(home->path(), email, { "Yes" });
+        QVERIFY2(restarted.waitFor("status Saved"), qPrintable(restarted.lines.join('\n')));
+        QVERIFY(restarted.quit());
+        QCOMPARE(restarted.asked(), QStringList { "asked " + kRecoverQuestion });
+        QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()),
+            QStringList { "unsent/#e53935" });
+    }
+
 private:
-    // Opens the diagram in a first run, stops the service, edits twice (both saves fail, so the
-    // edits go to the journal only) and kills the run.
+    // Opens the diagram in a first run, then editAndKill().
     void killWithUnsavedEdits()
     {
         AppProcess first(home->path(), email, {});
         QVERIFY2(first.waitFor("window"), qPrintable(first.lines.join('\n')));
         QCOMPARE(first.asked(), QStringList { "asked Sign in - LumoraDraw" });
         first.send("open " + diagramId);
-        QVERIFY2(first.waitFor("opened " + diagramId), qPrintable(first.lines.join('\n')));
+        QVERIFY2(first.waitFor("showing " + diagramId), qPrintable(first.lines.join('\n')));
+        editAndKill(first);
+    }
+    // Stops the service, edits the open diagram twice (both saves fail, so the edits go to the
+    // journal only) and kills the run.
+    void editAndKill(AppProcess& first)
+    {
         service.kill();
         first.send("set text unsent");
         QVERIFY2(first.waitFor("status Save failed"), qPrintable(first.lines.join('\n')));
