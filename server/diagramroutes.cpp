@@ -35,9 +35,11 @@ Reply createDiagram(Store& store, UsageLimits& limits, const Call& call)
     QString title;
     if (const QString error = readTitle(body, &title); !error.isEmpty())
         return errorReply(400, error);
-    if (const LimitVerdict storage = limits.checkStorage(call.userId, 0); !storage.within())
+    Stored<Diagram> created;
+    const LimitVerdict storage = limits.writeWithinQuota(
+        call.userId, [&] { return (created = store.createDiagram(call.userId, title, {}, {})).status; });
+    if (!storage.within())
         return limitReply(storage);
-    const Stored<Diagram> created = store.createDiagram(call.userId, title, {}, {});
     if (!created.ok())
         return storeFailure(created.status, kNoDiagram);
     return jsonReply(201, QJsonObject { { "id", created.value.id }, { "title", created.value.title } });

@@ -26,10 +26,11 @@ Reply listFiles(Store& store, const Call& call)
 
 Reply saveToDrive(Store& store, UsageLimits& limits, const Call& call)
 {
-    // The copy's size is known only once it is made; a full drive refuses it beforehand.
-    if (const LimitVerdict storage = limits.checkStorage(call.userId, 0); !storage.within())
+    Stored<DriveFile> file;
+    const LimitVerdict storage = limits.writeWithinQuota(call.userId,
+        [&] { return (file = store.saveDiagramToDrive(call.userId, call.params.value(0))).status; });
+    if (!storage.within())
         return limitReply(storage);
-    const Stored<DriveFile> file = store.saveDiagramToDrive(call.userId, call.params.value(0));
     if (!file.ok())
         return storeFailure(file.status, QStringLiteral("There is no such diagram."));
     return jsonReply(200, QJsonObject { { "file_id", file.value.id }, { "title", file.value.title } });
@@ -56,13 +57,16 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
         return errorReply(422,
             QStringLiteral("The drive file \"%1\" is not a diagram that can be imported.")
                 .arg(file.value.title));
-    LimitVerdict verdict = limits.checkRecords(document.nodes.size(), document.edges.size());
-    if (verdict.within())
-        verdict = limits.checkStorage(call.userId, file.value.content.size());
-    if (!verdict.within())
-        return limitReply(verdict);
+    if (const LimitVerdict records = limits.checkRecords(document.nodes.size(), document.edges.size());
+        !records.within())
+        return limitReply(records);
     const QString title = document.title.isEmpty() ? file.value.title : document.title;
-    const Stored<Diagram> created = store.createDiagram(call.userId, title, document.nodes, document.edges);
+    Stored<Diagram> created;
+    const LimitVerdict storage = limits.writeWithinQuota(call.userId, [&] {
+        return (created = store.createDiagram(call.userId, title, document.nodes, document.edges)).status;
+    });
+    if (!storage.within())
+        return limitReply(storage);
     if (!created.ok())
         return storeFailure(created.status, kNoFile);
     return jsonReply(201, QJsonObject { { "id", created.value.id }, { "title", created.value.title } });

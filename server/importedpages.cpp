@@ -1,6 +1,5 @@
 #include "importedpages.h"
 
-#include "diagramdocument.h"
 #include "router.h"
 
 #include <QJsonObject>
@@ -18,27 +17,28 @@ Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& o
 {
     if (const LimitVerdict count = limits.checkPages(pages.size()); !count.within())
         return limitReply(count);
-    qint64 bytes = 0;
-    for (const ImportedPage& page : pages) {
+    for (const ImportedPage& page : pages)
         if (const LimitVerdict records = limits.checkRecords(page.nodes.size(), page.edges.size());
             !records.within())
             return limitReply(records);
-        bytes += nativeDocument(DiagramBody { {}, page.nodes, page.edges }).size();
-    }
-    if (const LimitVerdict storage = limits.checkStorage(ownerId, bytes); !storage.within())
-        return limitReply(storage);
-    // A failure part way removes the diagrams already made.
+    // All pages are one write: a failure part way, or pages that together pass the quota,
+    // leave none of them.
     QList<Diagram> created;
-    for (const ImportedPage& page : pages) {
-        const QString title
-            = pages.size() == 1 ? fileTitle : QStringLiteral("%1 - %2").arg(fileTitle, page.name);
-        const Stored<Diagram> d = store.createDiagram(ownerId, title, page.nodes, page.edges);
-        if (!d.ok()) {
-            for (const Diagram& done : std::as_const(created))
-                store.deleteDiagram(ownerId, done.id);
-            return storeFailure(d.status, QStringLiteral("The drawing could not be stored."));
+    StoreStatus status = StoreStatus::Failed;
+    const LimitVerdict storage = limits.writeWithinQuota(ownerId, [&] {
+        for (const ImportedPage& page : pages) {
+            const QString title
+                = pages.size() == 1 ? fileTitle : QStringLiteral("%1 - %2").arg(fileTitle, page.name);
+            const Stored<Diagram> d = store.createDiagram(ownerId, title, page.nodes, page.edges);
+            if (!d.ok())
+                return status = d.status;
+            created.append(d.value);
         }
-        created.append(d.value);
-    }
+        return status = StoreStatus::Ok;
+    });
+    if (!storage.within())
+        return limitReply(storage);
+    if (status != StoreStatus::Ok)
+        return storeFailure(status, QStringLiteral("The drawing could not be stored."));
     return jsonReply(201, QJsonObject { { "id", created.first().id }, { "title", created.first().title } });
 }

@@ -87,6 +87,15 @@ const QList<QStringList> kSteps {
         "FROM pieces p JOIN releases r ON r.app = p.app AND r.version = p.version",
         "ALTER TABLE releases DROP COLUMN content",
     },
+    {
+        // What the user's diagrams outside the trash and drive files take, kept on the user's
+        // row by every write that changes it, so the quota check reads one row instead of
+        // summing them all. Filled here from the sums.
+        "ALTER TABLE users ADD COLUMN stored_bytes BIGINT NOT NULL DEFAULT 0",
+        "UPDATE users SET stored_bytes = (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams "
+        "WHERE owner_id = users.id AND deleted_at IS NULL) + "
+        "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = users.id)",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)

@@ -283,7 +283,7 @@ Stored<Diagram> SqlStore::createDiagram(
     Diagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
     const QByteArray document = storedDocument(nodes, edges);
     // The first revision goes into the history as it is: compressing belongs to the saves.
-    const StoreStatus status = inTransaction([&] {
+    const StoreStatus status = lockedForUser(ownerId, [&] {
         QSqlQuery q = newQuery();
         const bool ok = run(q,
                             "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, "
@@ -292,7 +292,8 @@ Stored<Diagram> SqlStore::createDiagram(
                                 d.revision, d.updatedAt, d.updatedAt })
             && insertRevision(d.id,
                 RevisionRecord { RevisionInfo { d.revision, title, d.nodeCount, d.updatedAt, {} },
-                    int(RevisionEncoding::Plain), 0, document });
+                    int(RevisionEncoding::Plain), 0, document })
+            && countStoredBytes(ownerId, document.size());
         return statusOf(ok, true);
     });
     return { status, status == StoreStatus::Ok ? d : Diagram {} };
@@ -302,20 +303,30 @@ Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& i
     const QByteArray& document, int nodeCount)
 {
     Diagram d { id, title, {}, {}, nodeCount, 0, nowMicros() };
-    QSqlQuery q = newQuery();
-    const bool ok = run(q,
-        "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, revision = revision + "
-        "1, "
-        "updated_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
-        { title, QString::fromUtf8(document), document.size(), d.nodeCount, d.updatedAt, id, ownerId });
-    return { statusOf(ok, ok && q.numRowsAffected() > 0), d };
+    const StoreStatus status = lockedForUser(ownerId, [&] {
+        const Stored<qint64> replaced = diagramBytes(ownerId, id);
+        if (!replaced.ok())
+            return replaced.status;
+        QSqlQuery q = newQuery();
+        const bool ok = run(q,
+                            "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, "
+                            "revision = revision + 1, updated_at = ? WHERE id = ? AND owner_id = ? "
+                            "AND deleted_at IS NULL",
+                            { title, QString::fromUtf8(document), document.size(), d.nodeCount, d.updatedAt,
+                                id, ownerId })
+            && countStoredBytes(ownerId, document.size() - replaced.value);
+        return statusOf(ok, true);
+    });
+    return { status, d };
 }
 
 StoreStatus SqlStore::deleteDiagram(const QString& ownerId, const QString& id)
 {
-    QSqlQuery q = newQuery();
-    const bool ok = run(q, "DELETE FROM diagrams WHERE id = ? AND owner_id = ?", { id, ownerId });
-    return statusOf(ok, ok && q.numRowsAffected() > 0);
+    // A diagram in the trash counts no longer.
+    return writeCounted(ownerId,
+        "DELETE FROM diagrams WHERE id = ? AND owner_id = ? "
+        "RETURNING CASE WHEN deleted_at IS NULL THEN -size_bytes ELSE 0 END",
+        { id, ownerId });
 }
 
 Stored<QList<DriveFileSummary>> SqlStore::driveFiles(const QString& ownerId)
@@ -352,12 +363,11 @@ Stored<DriveFile> SqlStore::addDriveFile(
     const QString& ownerId, const QString& title, const QString& kind, const QByteArray& content)
 {
     DriveFile file { randomId(), title, kind, content, nowMicros() };
-    QSqlQuery q = newQuery();
-    const bool ok = run(q,
+    const StoreStatus status = writeCounted(ownerId,
         "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING size_bytes",
         { file.id, ownerId, title, kind, content, content.size(), file.updatedAt, file.updatedAt });
-    return { statusOf(ok, true), ok ? file : DriveFile {} };
+    return { status, status == StoreStatus::Ok ? file : DriveFile {} };
 }
 
 Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QString& diagramId)
@@ -368,32 +378,36 @@ Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QSt
     const Diagram& d = source.value;
     DriveFile file { randomId(), d.title, "native", nativeDocument(DiagramBody { d.title, d.nodes, d.edges }),
         nowMicros() };
-    QSqlQuery q = newQuery();
-    bool ok = run(q,
-        "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, source_diagram_id, "
-        "created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET "
-        "title = excluded.title, kind = excluded.kind, content = excluded.content, size_bytes = "
-        "excluded.size_bytes, updated_at = excluded.updated_at",
-        { file.id, ownerId, file.title, file.kind, file.content, file.content.size(), diagramId,
-            file.updatedAt, file.updatedAt });
-    ok = ok
-        && run(q, "SELECT id FROM drive_files WHERE owner_id = ? AND source_diagram_id = ?",
-            { ownerId, diagramId });
-    const bool found = ok && q.next();
-    if (found)
-        file.id = q.value(0).toString();
-    return { statusOf(ok, found), file };
+    const StoreStatus status = lockedForUser(ownerId, [&] {
+        QSqlQuery q = newQuery();
+        if (!run(q, "SELECT id, size_bytes FROM drive_files WHERE owner_id = ? AND source_diagram_id = ?",
+                { ownerId, diagramId }))
+            return StoreStatus::Failed;
+        // The copy made by an earlier save is replaced in place.
+        qint64 replacedBytes = 0;
+        if (q.next()) {
+            file.id = q.value(0).toString();
+            replacedBytes = q.value(1).toLongLong();
+        }
+        const bool ok = run(q,
+                            "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, "
+                            "source_diagram_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET title = excluded.title, "
+                            "kind = excluded.kind, "
+                            "content = excluded.content, size_bytes = excluded.size_bytes, "
+                            "updated_at = excluded.updated_at",
+                            { file.id, ownerId, file.title, file.kind, file.content, file.content.size(),
+                                diagramId, file.updatedAt, file.updatedAt })
+            && countStoredBytes(ownerId, file.content.size() - replacedBytes);
+        return statusOf(ok, true);
+    });
+    return { status, file };
 }
 
-Stored<qint64> SqlStore::storageUsed(const QString& ownerId, const QString& exceptDiagramId)
+Stored<qint64> SqlStore::storedBytes(const QString& userId)
 {
     QSqlQuery q = newQuery();
-    const bool ok = run(q,
-        "SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND id <> ? "
-        "AND deleted_at IS NULL) + "
-        "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)",
-        { ownerId, nonNull(exceptDiagramId), ownerId });
+    const bool ok = run(q, "SELECT stored_bytes FROM users WHERE id = ?", { userId });
     const bool found = ok && q.next();
     return { statusOf(ok, found), found ? q.value(0).toLongLong() : 0 };
 }

@@ -69,7 +69,7 @@ public:
         const QByteArray& content) override;
     Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) override;
 
-    Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) override;
+    Stored<qint64> storedBytes(const QString& userId) override;
     StoreStatus lockedForUser(const QString& userId, const std::function<StoreStatus()>& work) override;
 
     StoreStatus publishRelease(const Release& release, QIODevice& content) override;
@@ -92,6 +92,14 @@ private:
     StoreStatus inTransaction(const std::function<StoreStatus()>& work);
     // NotFound unless ownerId has the diagram and it is not in the trash.
     StoreStatus checkOwner(const QString& ownerId, const QString& id);
+    // The bytes of that diagram's document; NotFound as checkOwner.
+    Stored<qint64> diagramBytes(const QString& ownerId, const QString& id);
+    // Adds delta to the bytes ownerId's row counts; only ever inside lockedForUser.
+    bool countStoredBytes(const QString& ownerId, qint64 delta);
+    // Runs sql, a write on one of ownerId's rows that returns one value: the bytes it adds to
+    // the user's count (negative when it frees them), and counts them, in one step for the
+    // user. NotFound when it wrote no row.
+    StoreStatus writeCounted(const QString& ownerId, const QString& sql, const QVariantList& values);
     bool insertRevision(const QString& diagramId, const RevisionRecord& record);
 
     std::unique_ptr<SqlConnector> m_connector;

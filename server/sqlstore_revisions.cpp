@@ -86,6 +86,38 @@ StoreStatus SqlStore::checkOwner(const QString& ownerId, const QString& id)
     return statusOf(ok, ok && q.next());
 }
 
+Stored<qint64> SqlStore::diagramBytes(const QString& ownerId, const QString& id)
+{
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "SELECT size_bytes FROM diagrams WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
+            { id, ownerId });
+    const bool found = ok && q.next();
+    return { statusOf(ok, found), found ? q.value(0).toLongLong() : 0 };
+}
+
+bool SqlStore::countStoredBytes(const QString& ownerId, qint64 delta)
+{
+    QSqlQuery q = newQuery();
+    return delta == 0
+        || run(q, "UPDATE users SET stored_bytes = stored_bytes + ? WHERE id = ?", { delta, ownerId });
+}
+
+StoreStatus SqlStore::writeCounted(const QString& ownerId, const QString& sql, const QVariantList& values)
+{
+    return lockedForUser(ownerId, [&] {
+        QSqlQuery q = newQuery();
+        if (!run(q, sql, values))
+            return StoreStatus::Failed;
+        if (!q.next())
+            return StoreStatus::NotFound;
+        const qint64 delta = q.value(0).toLongLong();
+        // SQLite keeps a statement with RETURNING open until it is reset.
+        q.finish();
+        return statusOf(countStoredBytes(ownerId, delta), true);
+    });
+}
+
 bool SqlStore::insertRevision(const QString& diagramId, const RevisionRecord& record)
 {
     QSqlQuery q = newQuery();
@@ -118,7 +150,10 @@ Stored<DiagramHead> SqlStore::diagramHead(const QString& ownerId, const QString&
 StoreStatus SqlStore::commitRevision(const QString& ownerId, const QString& id, qint64 baseRevision,
     const QString& title, const QByteArray& document, int nodeCount, const RevisionRecord& record)
 {
-    return inTransaction([&] {
+    return lockedForUser(ownerId, [&] {
+        const Stored<qint64> replaced = diagramBytes(ownerId, id);
+        if (!replaced.ok())
+            return replaced.status;
         QSqlQuery q = newQuery();
         // The revision check and the new number are this one statement, so two processes
         // saving on one base cannot both win.
@@ -128,11 +163,10 @@ StoreStatus SqlStore::commitRevision(const QString& ownerId, const QString& id, 
                 { title, QString::fromUtf8(document), document.size(), nodeCount, record.info.revision,
                     record.info.savedAt, id, ownerId, baseRevision }))
             return StoreStatus::Failed;
-        if (q.numRowsAffected() == 0) {
-            const StoreStatus owned = checkOwner(ownerId, id);
-            return owned == StoreStatus::Ok ? StoreStatus::Conflict : owned;
-        }
-        return statusOf(insertRevision(id, record), true);
+        if (q.numRowsAffected() == 0)
+            return StoreStatus::Conflict;
+        return statusOf(
+            insertRevision(id, record) && countStoredBytes(ownerId, document.size() - replaced.value), true);
     });
 }
 
@@ -221,6 +255,7 @@ Stored<QList<RevisionRecord>> SqlStore::revisionRecords(const QString& diagramId
 StoreStatus SqlStore::thinRevisions(
     const QString& diagramId, const QList<qint64>& removed, const QList<RevisionRecord>& rewritten)
 {
+    // Revisions count towards no one's storage: no user's count changes.
     return inTransaction([&] {
         QSqlQuery q = newQuery();
         for (const qint64 revision : removed)
@@ -239,11 +274,10 @@ StoreStatus SqlStore::thinRevisions(
 
 StoreStatus SqlStore::moveToTrash(const QString& ownerId, const QString& id)
 {
-    QSqlQuery q = newQuery();
-    const bool ok
-        = run(q, "UPDATE diagrams SET deleted_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
-            { nowMicros(), id, ownerId });
-    return statusOf(ok, ok && q.numRowsAffected() > 0);
+    return writeCounted(ownerId,
+        "UPDATE diagrams SET deleted_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL "
+        "RETURNING -size_bytes",
+        { nowMicros(), id, ownerId });
 }
 
 Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
@@ -264,15 +298,17 @@ Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
 
 StoreStatus SqlStore::restoreDiagram(const QString& ownerId, const QString& id)
 {
-    QSqlQuery q = newQuery();
-    const bool ok = run(q,
-        "UPDATE diagrams SET deleted_at = NULL WHERE id = ? AND owner_id = ? AND deleted_at IS NOT NULL",
+    return writeCounted(ownerId,
+        "UPDATE diagrams SET deleted_at = NULL WHERE id = ? AND owner_id = ? AND deleted_at IS NOT NULL "
+        "RETURNING size_bytes",
         { id, ownerId });
-    return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
 Stored<int> SqlStore::purgeTrash(qint64 deletedBefore)
 {
+    // What is in the trash counts towards no one's storage: no user's count changes. A
+    // restore racing the purge either comes first (and the row no longer matches) or finds
+    // nothing to restore.
     QSqlQuery q = newQuery();
     const bool ok
         = run(q, "DELETE FROM diagrams WHERE deleted_at IS NOT NULL AND deleted_at < ?", { deletedBefore });

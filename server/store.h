@@ -219,13 +219,15 @@ public:
     // Keeps one drive file per diagram: the first save adds it, later saves replace it.
     virtual Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) = 0;
 
-    // Bytes the user's diagrams and drive files take, leaving out the diagram
-    // exceptDiagramId (about to be replaced) when one is named.
-    virtual Stored<qint64> storageUsed(const QString& ownerId, const QString& exceptDiagramId) = 0;
+    // Bytes the user's diagrams outside the trash and drive files take. The user's row keeps
+    // the count: every call above that changes those bytes changes it in the same step.
+    // Revisions and the trash count towards no one's storage.
+    virtual Stored<qint64> storedBytes(const QString& userId) = 0;
     // Runs work as one step during which no other step of this kind for userId runs, from
     // any thread or server process: what work reads of the user's storage stays true until
-    // its writes are in. The calls work makes on this store (on this thread) belong to the
-    // step, which is kept when work answers Ok and undone otherwise.
+    // its writes are in. Every call that changes the user's stored bytes is such a step
+    // itself. The calls work makes on this store (on this thread) belong to the step, which
+    // is kept when work answers Ok and undone otherwise.
     virtual StoreStatus lockedForUser(const QString& userId, const std::function<StoreStatus()>& work) = 0;
 
     // Stores release with its file read from content to the end, all of it or nothing;

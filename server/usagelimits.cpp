@@ -36,26 +36,17 @@ LimitVerdict UsageLimits::checkPages(qsizetype pages) const
             .arg(m_settings.maxPagesPerImport) };
 }
 
-LimitVerdict UsageLimits::checkStorage(
-    const QString& ownerId, qint64 addedBytes, const QString& replacedDiagramId)
-{
-    const Stored<qint64> used = m_store.storageUsed(ownerId, replacedDiagramId);
-    if (!used.ok())
-        return { LimitVerdict::Kind::Unavailable, {} };
-    return storageVerdict(used.value, addedBytes);
-}
-
 LimitVerdict UsageLimits::writeWithinQuota(const QString& ownerId, const std::function<StoreStatus()>& write)
 {
     LimitVerdict verdict;
     StoreStatus written = StoreStatus::Failed;
     const StoreStatus step = m_store.lockedForUser(ownerId, [&] {
-        const Stored<qint64> before = m_store.storageUsed(ownerId, {});
+        const Stored<qint64> before = m_store.storedBytes(ownerId);
         if (!before.ok())
             return before.status;
         if ((written = write()) != StoreStatus::Ok)
             return written;
-        const Stored<qint64> after = m_store.storageUsed(ownerId, {});
+        const Stored<qint64> after = m_store.storedBytes(ownerId);
         if (!after.ok())
             return after.status;
         // A write that frees room or takes none is never refused, even over the quota: that

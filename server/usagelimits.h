@@ -35,10 +35,6 @@ public:
 
     LimitVerdict checkRecords(qsizetype nodes, qsizetype edges) const;
     LimitVerdict checkPages(qsizetype pages) const;
-    // Whether ownerId may keep addedBytes more, in place of the diagram replacedDiagramId
-    // when one is named.
-    LimitVerdict checkStorage(
-        const QString& ownerId, qint64 addedBytes, const QString& replacedDiagramId = {});
     // Runs write (answering Ok when it stored something) and keeps what it wrote only when
     // it leaves ownerId within the quota, or takes no more room than before. The count and
     // the write are one step for the user, so writes racing each other cannot both pass on

@@ -1,12 +1,14 @@
 #include "servertestkit.h"
 
 #include "crypto.h"
+#include "sqlconnector.h"
 
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <boost/asio/ssl.hpp>
@@ -195,16 +197,26 @@ int RawConnection::exchange(
 }
 
 QByteArray httpRequest(const std::string& method, const QString& path, const QString& token,
-    const QByteArray& body, const std::multimap<std::string, std::string>& headers)
+    const QByteArray& body, const std::multimap<std::string, std::string>& headers,
+    const QByteArray& contentType)
 {
     QByteArray request = QByteArray::fromStdString(method) + ' ' + path.toUtf8()
-        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n";
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!token.isEmpty())
         request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
     for (const auto& [name, value] : headers)
         request += QByteArray::fromStdString(name + ": " + value) + "\r\n";
     return request + "\r\n" + body;
+}
+
+std::pair<QByteArray, QByteArray> multipartFile(const QByteArray& data, const QString& fileName)
+{
+    const QByteArray boundary = "----lumora-" + randomId().toLatin1();
+    const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+        + fileName.toUtf8() + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--"
+        + boundary + "--\r\n";
+    return { body, "multipart/form-data; boundary=" + boundary };
 }
 
 QList<int> sendAtOnce(const QList<std::pair<int, QByteArray>>& requests)
@@ -355,4 +367,19 @@ std::unique_ptr<Store> openRowStore(const QString& dataDir)
     if (!store)
         qWarning("%s", qPrintable(error));
     return store;
+}
+
+qint64 summedStoredBytes(const QString& dataDir, const QString& userId)
+{
+    QFETCH(QString, database);
+    QString error;
+    const std::unique_ptr<SqlConnector> connector = SqlConnector::fromSetting(database, dataDir, &error);
+    if (!connector)
+        return -1;
+    QSqlQuery sum(connector->connection());
+    sum.prepare("SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND deleted_at "
+                "IS NULL) + (SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)");
+    sum.addBindValue(userId);
+    sum.addBindValue(userId);
+    return sum.exec() && sum.next() ? sum.value(0).toLongLong() : -1;
 }

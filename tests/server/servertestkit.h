@@ -75,9 +75,14 @@ private:
     boost::asio::ip::tcp::socket m_socket;
 };
 
-// A whole HTTP/1.1 request with a JSON body, as a client would send it.
+// A whole HTTP/1.1 request with a body (JSON unless contentType says otherwise), as a client
+// would send it.
 QByteArray httpRequest(const std::string& method, const QString& path, const QString& token,
-    const QByteArray& body, const std::multimap<std::string, std::string>& headers = {});
+    const QByteArray& body, const std::multimap<std::string, std::string>& headers = {},
+    const QByteArray& contentType = "application/json");
+// A multipart body holding data as the part "file", named fileName, and the Content-Type that
+// goes with it, as an upload sends them.
+std::pair<QByteArray, QByteArray> multipartFile(const QByteArray& data, const QString& fileName);
 // Sends each request (to the port beside it) on a connection of its own, everything but the
 // last byte first, then the last bytes from one thread each at the same moment, so the
 // requests complete at the service together; the replies' statuses in the same order.
@@ -122,6 +127,10 @@ void addDatabaseRows();
 // The store of the current data row's "database", with SQLite's files in dataDir; null, with
 // the reason as a warning, when it cannot be opened.
 std::unique_ptr<Store> openRowStore(const QString& dataDir);
+// What userId keeps in the current data row's database, summed afresh from the rows (its
+// diagrams outside the trash and its drive files), to hold the store's count against; -1
+// when the database cannot be read.
+qint64 summedStoredBytes(const QString& dataDir, const QString& userId);
 
 // A PUT body for a diagram.
 QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges = {});

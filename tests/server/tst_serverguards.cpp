@@ -1,11 +1,15 @@
 // What the service refuses: other users' data, missing or stale tokens, malformed input and
 // text, unknown routes, wrong methods, oversized bodies, and work past the limits.
+#include "crypto.h"
+#include "diagramdocument.h"
 #include "jsontext.h"
 #include "servertestkit.h"
 #include "trustedproxies.h"
+#include "vsdxwriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestServerGuards : public QObject {
@@ -32,9 +36,12 @@ private slots:
     void recordLimit_data();
     void recordLimit();
     void storageQuota();
+    void concurrentCopiesAndImportsStayWithinQuota_data();
+    void concurrentCopiesAndImportsStayWithinQuota();
     void concurrentExports();
 
 private:
+    QTemporaryDir m_dir;
     std::unique_ptr<InProcessService> m_service;
     QString m_alice;
     QString m_aliceToken;
@@ -462,12 +469,120 @@ void TestServerGuards::storageQuota()
         qPrintable(full.json["detail"].toString()));
     QCOMPARE(client.get("/api/diagrams/" + second, token).json["nodes"].toArray().size(), 0);
 
-    // Once the drive copy has used the rest, nothing more can be added.
-    QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + first, {}, token).status, 200);
+    // A drive copy counts as it is made: one that would pass the quota is not kept.
     QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + first, {}, token).status, 507);
+    QVERIFY(client.get("/api/diagrams/drive/files", token).json["files"].toArray().isEmpty());
+    QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + second, {}, token).status, 200);
+
+    // Full to the byte, not even an empty diagram fits; a copy saved again takes no more room.
+    const qint64 room = settings.limits.quotaBytes - service.store().storedBytes(user).value;
+    QVERIFY(service.store().addDriveFile(user, "Filler", "vsdx", QByteArray(room, 'x')).ok());
     QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 507);
+    QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + second, {}, token).status, 200);
     QCOMPARE(client.send("DELETE", "/api/diagrams/" + first, {}, token).status, 204);
     QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 201);
+}
+
+namespace {
+
+// A draw.io file of two pages, each with a row of shapes.
+QByteArray twoPageDrawio()
+{
+    QByteArray file = "<mxfile>";
+    for (const char* page : { "One", "Two" }) {
+        file += QByteArray("<diagram name=\"") + page
+            + "\"><mxGraphModel><root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/>";
+        for (int i = 0; i < 30; ++i)
+            file += QString("<mxCell id=\"s%1\" value=\"Step %1\" vertex=\"1\" parent=\"1\"><mxGeometry "
+                            "x=\"%2\" y=\"10\" width=\"80\" height=\"40\" as=\"geometry\"/></mxCell>")
+                        .arg(i)
+                        .arg(i * 100)
+                        .toUtf8();
+        file += "</root></mxGraphModel></diagram>";
+    }
+    return file + "</mxfile>";
+}
+
+} // namespace
+
+void TestServerGuards::concurrentCopiesAndImportsStayWithinQuota_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("pages"); // diagrams one request makes; 0 for a drive copy
+    const QStringList databases { QString(), qEnvironmentVariable("LUMORA_TEST_POSTGRES") };
+    for (const char* backend : { "sqlite", "postgresql" }) {
+        const QString database = databases.at(QByteArray(backend) == "sqlite" ? 0 : 1);
+        QTest::addRow("%s: drive copy", backend) << database << "copy" << 0;
+        QTest::addRow("%s: drive import", backend) << database << "native" << 1;
+        QTest::addRow("%s: drive import of a Visio drawing", backend) << database << "vsdx" << 1;
+        QTest::addRow("%s: draw.io upload of two pages", backend) << database << "drawio" << 2;
+    }
+}
+
+void TestServerGuards::concurrentCopiesAndImportsStayWithinQuota()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, kind);
+    QFETCH(int, pages);
+    if (QByteArray(QTest::currentDataTag()).startsWith("postgresql") && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    const std::unique_ptr<Store> store = openRowStore(m_dir.path());
+    QVERIFY(store);
+    const UserRecord owner { randomId(), randomId() + "@example.org", "Owner", "Personal", false, "-" };
+    QCOMPARE(store->addUser(owner), StoreStatus::Ok);
+    const QString token = newToken();
+    QCOMPARE(store->addToken(tokenHash(token), owner.id,
+                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+        StoreStatus::Ok);
+
+    // Nine requests that each take the same room: one alone to measure it, eight at once.
+    const DiagramBody plan { "Plan", someNodes(60), {} };
+    QList<QByteArray> requests;
+    for (int i = 0; i < 9; ++i) {
+        if (kind == "copy") {
+            const QString id = store->createDiagram(owner.id, plan.title, plan.nodes, plan.edges).value.id;
+            requests << httpRequest("POST", "/api/diagrams/drive/save/" + id, token, {});
+        } else if (kind == "drawio") {
+            const auto [body, type] = multipartFile(twoPageDrawio(), "Flow.drawio");
+            requests << httpRequest("POST", "/api/diagrams/import/drawio", token, body, {}, type);
+        } else {
+            const QByteArray content
+                = kind == "vsdx" ? writeVsdx(plan.title, plan.nodes, plan.edges) : nativeDocument(plan);
+            const QString file = store->addDriveFile(owner.id, "Plan", kind, content).value.id;
+            requests << httpRequest("POST", "/api/diagrams/drive/import", token,
+                QJsonDocument(QJsonObject { { "file_id", file } }).toJson());
+        }
+    }
+    QString error;
+    qint64 room = 0;
+    {
+        ApiServer measuring(*store, ServerSettings {});
+        QVERIFY2(measuring.start("127.0.0.1", 0, &error), qPrintable(error));
+        const qint64 before = store->storedBytes(owner.id).value;
+        QCOMPARE(sendAtOnce({ { measuring.port(), requests.takeFirst() } }).value(0), pages ? 201 : 200);
+        room = store->storedBytes(owner.id).value - before;
+        QVERIFY(room > 1000);
+    }
+    const qint64 used = store->storedBytes(owner.id).value;
+    ServerSettings settings;
+    settings.limits.quotaBytes = used + 3 * room + room / 2;
+    ApiServer server(*store, settings);
+    QVERIFY2(server.start("127.0.0.1", 0, &error), qPrintable(error));
+    const qsizetype diagrams = store->diagrams(owner.id).value.size();
+    const qsizetype files = store->driveFiles(owner.id).value.size();
+
+    QList<std::pair<int, QByteArray>> atOnce;
+    for (const QByteArray& request : std::as_const(requests))
+        atOnce.append({ server.port(), request });
+    const QList<int> statuses = sendAtOnce(atOnce);
+    QCOMPARE(statuses.count(pages ? 201 : 200), 3);
+    QCOMPARE(statuses.count(507), 5);
+    // Each refused request left nothing behind, each accepted one all of its pages.
+    QCOMPARE(store->storedBytes(owner.id).value, used + 3 * room);
+    QCOMPARE(store->storedBytes(owner.id).value, summedStoredBytes(m_dir.path(), owner.id));
+    QCOMPARE(store->diagrams(owner.id).value.size(), diagrams + 3 * pages);
+    QCOMPARE(store->driveFiles(owner.id).value.size(), files + (pages ? 0 : 3));
 }
 
 void TestServerGuards::concurrentExports()

@@ -418,7 +418,8 @@ void TestServerHistory::concurrentSavesStayWithinQuota()
     const QList<int> statuses = sendAtOnce(saves);
     QCOMPARE(statuses.count(200), kFitting);
     QCOMPARE(statuses.count(507), kSaves - kFitting);
-    QVERIFY(store->storageUsed(owner, {}).value <= settings.limits.quotaBytes);
+    QVERIFY(store->storedBytes(owner).value <= settings.limits.quotaBytes);
+    QCOMPARE(store->storedBytes(owner).value, summedStoredBytes(m_dir.path(), owner));
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)

@@ -1,6 +1,8 @@
 // The store on both backends: SQLite in a temporary folder and the PostgreSQL that the test
 // command starts (LUMORA_TEST_POSTGRES).
 #include "crypto.h"
+#include "diagramdocument.h"
+#include "diagramhistory.h"
 #include "migrations.h"
 #include "servertestkit.h"
 #include "sqlconnector.h"
@@ -19,7 +21,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 class TestServerStore : public QObject {
@@ -36,8 +40,12 @@ private slots:
     void diagramsBelongToTheirOwner();
     void driveKeepsOneFilePerDiagram_data() { backends(); }
     void driveKeepsOneFilePerDiagram();
-    void storageUsed_data() { backends(); }
-    void storageUsed();
+    void storedBytes_data() { backends(); }
+    void storedBytes();
+    void storedBytesFollowEveryWrite_data();
+    void storedBytesFollowEveryWrite();
+    void storedBytesCountedFromEarlierData_data() { backends(); }
+    void storedBytesCountedFromEarlierData();
     void releasesAndSecrets_data() { backends(); }
     void releasesAndSecrets();
     void releaseFilesAreChunked_data();
@@ -83,6 +91,8 @@ QByteArray document(const QJsonArray& nodes, const QJsonArray& edges = {})
 
 // The schema version whose releases kept each file whole in one row.
 constexpr int kBeforeReleaseChunks = 4;
+// The schema version whose users did not count their stored bytes.
+constexpr int kBeforeStoredBytes = 5;
 
 // Bytes that differ from one chunk to the next and within each.
 QByteArray patterned(qint64 size)
@@ -287,23 +297,209 @@ void TestServerStore::driveKeepsOneFilePerDiagram()
     QCOMPARE(store->driveFiles(owner).value.size(), 2);
 }
 
-void TestServerStore::storageUsed()
+void TestServerStore::storedBytes()
 {
     OPEN_STORE(store);
     const QString owner = user(*store);
-    QCOMPARE(store->storageUsed(owner, {}).value, 0);
+    QCOMPARE(store->storedBytes(owner).value, 0);
     const QString first = store->createDiagram(owner, "First", {}, {}).value.id;
-    const qint64 empty = store->storageUsed(owner, {}).value;
-    QVERIFY(empty > 0);
+    const qint64 empty = store->storedBytes(owner).value;
+    QCOMPARE(empty, storedDocument({}, {}).size());
     const QByteArray text = document(QJsonArray { QJsonObject { { "text", "Grüße" } } });
     QVERIFY(store->updateDiagram(owner, first, "First", text, 1).ok());
-    QCOMPARE(store->storageUsed(owner, {}).value, text.size());
-    QCOMPARE(store->storageUsed(owner, first).value, 0);
+    QCOMPARE(store->storedBytes(owner).value, text.size());
     QVERIFY(store->addDriveFile(owner, "Plan", "vsdx", QByteArray(1000, 'x')).ok());
     const QString second = store->createDiagram(owner, "Second", {}, {}).value.id;
-    QCOMPARE(store->storageUsed(owner, {}).value, text.size() + 1000 + empty);
-    QCOMPARE(store->storageUsed(owner, second).value, text.size() + 1000);
-    QCOMPARE(store->storageUsed(user(*store), {}).value, 0);
+    QCOMPARE(store->storedBytes(owner).value, text.size() + 1000 + empty);
+    QCOMPARE(store->moveToTrash(owner, second), StoreStatus::Ok);
+    QCOMPARE(store->storedBytes(owner).value, text.size() + 1000);
+    QCOMPARE(store->storedBytes(user(*store)).value, 0);
+    QCOMPARE(store->storedBytes(randomId()).status, StoreStatus::NotFound);
+}
+
+namespace {
+
+// 2000-01-01: older than anything else in a shared test database, so thinning from a few
+// weeks later reaches this history alone.
+constexpr qint64 kLongAgo = 946684800LL * 1000000;
+
+// What the writes of storedBytesFollowEveryWrite start from: a user with a diagram that has
+// a history and a drive copy, one without either, one in the trash and an uploaded drive
+// file; and someone else with a diagram of their own.
+struct Storage {
+    Store& store;
+    DiagramHistory history;
+    QString owner;
+    QString saved;
+    QString plain;
+    QString trashed;
+    QString bystander;
+    QString theirs;
+};
+
+SaveResult saveNodes(Storage& s, int nodes, qint64 at)
+{
+    const QByteArray text = storedDocument(someNodes(nodes), {});
+    return s.history.save(s.owner, s.saved, "Saved", text, nodes, {}, "test", at);
+}
+
+// Every kind of write that changes what a user stores (or must not), each answering whether
+// it did what it was asked.
+const QList<std::pair<const char*, std::function<bool(Storage&)>>>& storageWrites()
+{
+    static const QList<std::pair<const char*, std::function<bool(Storage&)>>> writes {
+        { "create a diagram",
+            [](Storage& s) { return s.store.createDiagram(s.owner, "New", someNodes(7), {}).ok(); } },
+        { "save a larger revision",
+            [](Storage& s) { return saveNodes(s, 40, nowMicros()).status == StoreStatus::Ok; } },
+        { "save a smaller revision",
+            [](Storage& s) { return saveNodes(s, 1, nowMicros()).status == StoreStatus::Ok; } },
+        { "save on a stale revision",
+            [](Storage& s) {
+                const QByteArray text = storedDocument(someNodes(50), {});
+                return s.store.commitRevision(s.owner, s.saved, 1, "Stale", text, 50,
+                           RevisionRecord { { 2, "Stale", 50, nowMicros(), {} }, 0, 0, text })
+                    == StoreStatus::Conflict;
+            } },
+        { "update a diagram",
+            [](Storage& s) {
+                return s.store.updateDiagram(s.owner, s.plain, "Plain", storedDocument(someNodes(9), {}), 9)
+                    .ok();
+            } },
+        { "restore a revision",
+            [](Storage& s) {
+                return s.history.restore(s.owner, s.saved, 2, {}, "test", nowMicros()).status
+                    == StoreStatus::Ok;
+            } },
+        { "thin the history", [](Storage& s) { return s.history.thin(kLongAgo + 40 * kMicrosPerDay) > 0; } },
+        { "move to the trash",
+            [](Storage& s) { return s.store.moveToTrash(s.owner, s.saved) == StoreStatus::Ok; } },
+        { "restore from the trash",
+            [](Storage& s) { return s.store.restoreDiagram(s.owner, s.trashed) == StoreStatus::Ok; } },
+        { "purge the trash", [](Storage& s) { return s.store.purgeTrash(nowMicros() + 1).value > 0; } },
+        { "delete a diagram",
+            [](Storage& s) { return s.store.deleteDiagram(s.owner, s.saved) == StoreStatus::Ok; } },
+        { "delete a diagram in the trash",
+            [](Storage& s) { return s.store.deleteDiagram(s.owner, s.trashed) == StoreStatus::Ok; } },
+        { "copy to the drive", [](Storage& s) { return s.store.saveDiagramToDrive(s.owner, s.plain).ok(); } },
+        { "copy a larger diagram to the drive again",
+            [](Storage& s) {
+                return saveNodes(s, 60, nowMicros()).status == StoreStatus::Ok
+                    && s.store.saveDiagramToDrive(s.owner, s.saved).ok();
+            } },
+        { "upload a drive file",
+            [](Storage& s) {
+                return s.store.addDriveFile(s.owner, "Scan", "vsdx", QByteArray(3000, 's')).ok();
+            } },
+        { "writes the quota undoes",
+            [](Storage& s) {
+                return s.store.lockedForUser(s.owner, [&] {
+                    s.store.addDriveFile(s.owner, "Scan", "vsdx", QByteArray(3000, 's'));
+                    s.store.createDiagram(s.owner, "New", someNodes(7), {});
+                    s.store.moveToTrash(s.owner, s.plain);
+                    return StoreStatus::Conflict;
+                }) == StoreStatus::Conflict;
+            } },
+        { "someone else's diagram",
+            [](Storage& s) {
+                return s.store.moveToTrash(s.owner, s.theirs) == StoreStatus::NotFound
+                    && s.store.deleteDiagram(s.owner, s.theirs) == StoreStatus::NotFound
+                    && s.store.saveDiagramToDrive(s.owner, s.theirs).status == StoreStatus::NotFound;
+            } },
+        { "delete the account", [](Storage& s) { return s.store.deleteUser(s.owner) == StoreStatus::Ok; } },
+    };
+    return writes;
+}
+
+} // namespace
+
+void TestServerStore::storedBytesFollowEveryWrite_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<int>("write");
+    const QStringList databases { QString(), qEnvironmentVariable("LUMORA_TEST_POSTGRES") };
+    for (const char* backend : { "sqlite", "postgresql" })
+        for (int i = 0; i < storageWrites().size(); ++i)
+            QTest::addRow("%s: %s", backend, storageWrites().at(i).first)
+                << databases.at(QByteArray(backend) == "sqlite" ? 0 : 1) << i;
+}
+
+void TestServerStore::storedBytesFollowEveryWrite()
+{
+    OPEN_STORE(store);
+    QFETCH(int, write);
+    Storage s { *store, DiagramHistory(*store), user(*store), {}, {}, {}, user(*store), {} };
+    s.saved = store->createDiagram(s.owner, "Saved", someNodes(20), {}).value.id;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(saveNodes(s, 20 + i, kLongAgo + i * 10 * 60 * 1000000LL).status, StoreStatus::Ok);
+    QVERIFY(store->saveDiagramToDrive(s.owner, s.saved).ok());
+    s.plain = store->createDiagram(s.owner, "Plain", someNodes(5), {}).value.id;
+    s.trashed = store->createDiagram(s.owner, "Trashed", someNodes(30), {}).value.id;
+    QCOMPARE(store->moveToTrash(s.owner, s.trashed), StoreStatus::Ok);
+    QVERIFY(store->addDriveFile(s.owner, "Notes", "native", QByteArray(500, 'n')).ok());
+    s.theirs = store->createDiagram(s.bystander, "Theirs", someNodes(12), {}).value.id;
+    const qint64 before = store->storedBytes(s.owner).value;
+    QCOMPARE(before, summedStoredBytes(m_dir.path(), s.owner));
+
+    QVERIFY(storageWrites().at(write).second(s));
+    const Stored<qint64> after = store->storedBytes(s.owner);
+    if (after.status == StoreStatus::NotFound) // the account is gone, with all it kept
+        QCOMPARE(summedStoredBytes(m_dir.path(), s.owner), 0);
+    else
+        QCOMPARE(after.value, summedStoredBytes(m_dir.path(), s.owner));
+    QCOMPARE(store->storedBytes(s.bystander).value, summedStoredBytes(m_dir.path(), s.bystander));
+    QVERIFY(store->storedBytes(s.bystander).value > 0);
+}
+
+void TestServerStore::storedBytesCountedFromEarlierData()
+{
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    const QString setting = freshDatabase(database);
+    QVERIFY(!setting.isEmpty());
+    const auto dropDatabase = qScopeGuard([&] { dropFreshDatabase(database, setting); });
+    const QByteArray document = storedDocument(QJsonArray { QJsonObject { { "text", "Grüße" } } }, {});
+    const QByteArray file(1234, 'f');
+    {
+        QString error;
+        auto connector = SqlConnector::fromSetting(setting, m_dir.path(), &error);
+        QVERIFY2(connector, qPrintable(error));
+        QVERIFY2(migrateSchema(connector->connection(), connector->backend(), &error, kBeforeStoredBytes),
+            qPrintable(error));
+        QSqlQuery insert(connector->connection());
+        for (const char* id : { "ann", "bob", "cy" })
+            QVERIFY2(
+                insert.exec(QString("INSERT INTO users (id, email, name, plan_label, suite_included, "
+                                    "password_hash, created_at) VALUES ('%1', '%1@example.org', '', '', 0, "
+                                    "'-', 0)")
+                                .arg(id)),
+                qPrintable(insert.lastError().text()));
+        // Ann: two diagrams, one in the trash, and a drive file; Bob: one diagram; Cy: nothing.
+        QVERIFY(insert.prepare(
+            "INSERT INTO diagrams (id, owner_id, title, document, node_count, revision, "
+            "created_at, updated_at, size_bytes, deleted_at) VALUES (?, ?, '', ?, 1, 1, 0, 0, ?, ?)"));
+        for (const auto& [id, owner, deletedAt] : { std::tuple { "d1", "ann", QVariant() },
+                 std::tuple { "d2", "ann", QVariant(qint64(5)) }, std::tuple { "d3", "bob", QVariant() } }) {
+            insert.addBindValue(QString(id));
+            insert.addBindValue(QString(owner));
+            insert.addBindValue(QString::fromUtf8(document));
+            insert.addBindValue(document.size());
+            insert.addBindValue(deletedAt.isValid() ? deletedAt : QVariant(QMetaType::fromType<qint64>()));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        QVERIFY(insert.prepare("INSERT INTO drive_files (id, owner_id, title, kind, content, created_at, "
+                               "updated_at, size_bytes) VALUES ('f1', 'ann', '', 'vsdx', ?, 0, 0, ?)"));
+        insert.addBindValue(file);
+        insert.addBindValue(file.size());
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    QString error;
+    std::unique_ptr<Store> store = openStore(setting, m_dir.path(), &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(store->storedBytes("ann").value, document.size() + file.size());
+    QCOMPARE(store->storedBytes("bob").value, document.size());
+    QCOMPARE(store->storedBytes("cy").value, 0);
 }
 
 void TestServerStore::releasesAndSecrets()
