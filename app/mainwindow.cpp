@@ -2,11 +2,10 @@
 
 #include "drawcanvas.h"
 #include "keyboardactivation.h"
-#include "session.h"
+#include "signinrenewal.h"
 
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -36,7 +35,14 @@ MainWindow::MainWindow(QWidget* parent)
     KeyboardActivation::install(this);
 
     connect(canvas, &DrawCanvas::changed, this, &MainWindow::save);
-    Session::renewSignIn = [window = QPointer<MainWindow>(this)] { return window && window->signInAgain(); };
+    // The sign-in dialog opens over this window when the sign-in ends; once the user is back,
+    // the edits it kept from the service go.
+    SignInRenewal::instance()->setWindow(
+        this, [this](QDialog& dialog) { return prompts->runDialog(&dialog); });
+    connect(SignInRenewal::instance(), &SignInRenewal::signedInAgain, this, [this] {
+        if (unsavedChanges && !saveInFlight)
+            save();
+    });
     refresh(QString());
     // Asked once the window is up, so the question appears over it.
     QTimer::singleShot(0, this, &MainWindow::offerRecovery);

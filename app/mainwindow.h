@@ -86,8 +86,6 @@ private:
     // Makes a fetched diagram the open one.
     void showDiagram(const QString& id, const ApiResult<QJsonObject>& fetched);
     void journalCurrentDiagram();
-    // The sign-in has ended: asks for it again over the window; true once signed in.
-    bool signInAgain();
     // Offers back the edits a previous run left unsaved.
     void offerRecovery();
     void selectRowQuietly(const QString& id);

@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "drawcanvas.h"
-#include "logindialog.h"
 #include "recordreaders.h"
 #include "session.h"
 
@@ -132,13 +131,6 @@ void MainWindow::journalCurrentDiagram()
 {
     journal.write({ Session::serviceAddress(), Session::accountEmail, currentId, currentTitle,
         currentRevision, canvas->diagram().nodesJson(), canvas->diagram().edgesJson() });
-}
-
-bool MainWindow::signInAgain()
-{
-    LoginDialog dialog(this);
-    dialog.setEmail(Session::accountEmail);
-    return prompts->runDialog(&dialog) == QDialog::Accepted;
 }
 
 void MainWindow::offerRecovery()

@@ -37,12 +37,12 @@ QString quotedFileName(QString name)
     return name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
 }
 
-ApiResult<QJsonObject> requestObject(
-    const char* method, const QString& path, const QJsonObject* body, const ExtraHeaders& headers)
+ApiResult<QJsonObject> requestObject(const char* method, const QString& path, const QJsonObject* body,
+    const ExtraHeaders& headers, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Indented) : QByteArray();
     const ApiResult<QByteArray> reply
-        = doRequest(method, Session::apiBase() + path, payload, body != nullptr, headers);
+        = doRequest(method, Session::apiBase() + path, payload, body != nullptr, headers, prompt);
     return withValue(reply, parseObject(reply.value));
 }
 
@@ -87,7 +87,8 @@ ApiResult<QJsonObject> ApiClient::me() const
 
 ApiStatus ApiClient::logout() const
 {
-    return reqObj("POST", "/api/auth/logout", nullptr);
+    // A sign-in that has already ended is no reason to ask for one on the way out.
+    return requestObject("POST", "/api/auth/logout", nullptr, {}, RenewalPrompt::Never);
 }
 
 ApiResult<QJsonArray> ApiClient::listDiagrams() const

@@ -18,7 +18,8 @@ class ApiClient {
 public:
     // GET /api/me: the reply object.
     ApiResult<QJsonObject> me() const;
-    // POST /api/auth/logout, empty body: the service revokes the token the request carries.
+    // POST /api/auth/logout, empty body: the service revokes the token the request carries. A 401
+    // is its answer: it never asks for a sign-in.
     ApiStatus logout() const;
     // GET /api/diagrams: the reply's "diagrams" array (empty when missing or not an array).
     ApiResult<QJsonArray> listDiagrams() const;

@@ -4,6 +4,7 @@
 #include "session.h"
 #include "tokenstore.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -65,6 +66,9 @@ void LoginDialog::setEmail(const QString& email)
 
 void LoginDialog::doLogin()
 {
+    // Return in the password field arrives here while an attempt is still under way.
+    if (!signInButton->isEnabled())
+        return;
     if (emailEdit->text().isEmpty() || passwordEdit->text().isEmpty()) {
         errorLabel->setText("Enter your email and password.");
         return;
@@ -82,17 +86,28 @@ void LoginDialog::doLogin()
     QNetworkRequest request
         = Session::request(QUrl(Session::apiBase() + "/api/auth/native-login", QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body { { "email", emailEdit->text().trimmed() }, { "password", passwordEdit->text() } };
+    const QString email = emailEdit->text().trimmed();
+    const QJsonObject body { { "email", email }, { "password", passwordEdit->text() } };
 
     QNetworkAccessManager manager;
-    const ApiResult<QByteArray> reply
-        = waitForReply(manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented)));
-    const QJsonObject answer = QJsonDocument::fromJson(reply.value).object();
+    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    // The answer is taken as it arrives, wherever the event loop runs then: a request whose
+    // sign-in ended while this one was under way waits for this dialog in an event loop of its
+    // own, nested inside the one below, and only the dialog closing releases it.
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, email] { takeAnswer(waitForReply(reply), email); });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
+void LoginDialog::takeAnswer(const ApiResult<QByteArray>& reply, const QString& email)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(reply.value).object();
     const QString token = answer.value("token").toString();
     if (reply.ok && !token.isEmpty()) {
         Session::token = token;
-        Session::accountEmail = emailEdit->text().trimmed();
+        Session::accountEmail = email;
         TokenStore::save(token);
         accept();
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apiresult.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -22,6 +24,8 @@ public:
     void setEmail(const QString& email);
 
 private:
+    void takeAnswer(const ApiResult<QByteArray>& reply, const QString& email);
+
     QLineEdit* emailEdit;
     QLineEdit* passwordEdit;
     QLabel* errorLabel;

@@ -3,6 +3,7 @@
 #include "apiclient.h"
 #include "request.h"
 #include "session.h"
+#include "signinrenewal.h"
 #include "tokenstore.h"
 #include "updatecheck.h"
 
@@ -19,7 +20,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <utility>
 
 namespace {
 
@@ -140,6 +140,9 @@ void fillIn(const AccountWidgets& w, const QJsonObject& answer)
 
     if (!name.isEmpty())
         w.nameLabel->setText(name);
+    // Known from here on, the address fills in the sign-in dialog should the sign-in end.
+    if (Session::accountEmail.isEmpty())
+        Session::accountEmail = email;
     w.emailLabel->setText(email);
     w.planLabel->setText(plan);
     w.button->setText(ProfileMenu::initialsOf(name, email));
@@ -194,6 +197,14 @@ QWidget* ProfileMenu::makeButton(
     buildHeader(menu, w);
     w.header->setText(headerText(w));
     menu->addAction(w.header);
+    // Only after the user cancelled the sign-in dialog: the way back to saving.
+    QAction* signIn = menu->addAction("Sign in");
+    QObject::connect(
+        signIn, &QAction::triggered, button, [] { SignInRenewal::instance()->renew(RenewalPrompt::Always); });
+    QObject::connect(menu, &QMenu::aboutToShow, signIn, [signIn] {
+        signIn->setVisible(SignInRenewal::instance()->state() == SignInRenewal::State::Declined);
+    });
+    signIn->setVisible(false);
     menu->addSeparator();
     QObject::connect(menu->addAction("Profile settings"), &QAction::triggered, button,
         [] { QDesktopServices::openUrl(QUrl(Session::apiBase() + "/account")); });
@@ -204,7 +215,12 @@ QWidget* ProfileMenu::makeButton(
     QObject::connect(menu->addAction("Sign out"), &QAction::triggered, button, [] { signOut(); });
     button->setMenu(menu);
 
-    requestObjectAsync(parent, "GET", "/api/me", [w](const QJsonObject& answer) { fillIn(w, answer); });
+    const auto fetchAccount = [parent, w] {
+        requestObjectAsync(parent, "GET", "/api/me", [w](const QJsonObject& answer) { fillIn(w, answer); });
+    };
+    fetchAccount();
+    // A new sign-in may be another account's, and the details may not have arrived at all.
+    QObject::connect(SignInRenewal::instance(), &SignInRenewal::signedInAgain, button, fetchAccount);
     return button;
 }
 
@@ -223,12 +239,8 @@ void ProfileMenu::signOut()
 {
     // The service ends the session first, so the token is worthless wherever a copy survives;
     // when it can't be reached, this computer forgets the sign-in all the same.
-    if (!Session::token.isEmpty()) {
-        // A token that has already ended is no reason to ask for a sign-in on the way out.
-        const std::function<bool()> renew = std::exchange(Session::renewSignIn, nullptr);
+    if (!Session::token.isEmpty())
         ApiClient().logout();
-        Session::renewSignIn = renew;
-    }
     Session::token.clear();
     TokenStore::forget();
     relaunch();

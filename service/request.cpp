@@ -2,12 +2,14 @@
 
 #include "serviceaddress.h"
 #include "session.h"
+#include "signinrenewal.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +35,33 @@ ApiResult<QByteArray> readFinished(QNetworkReply* reply)
     return result;
 }
 
+// True when a request that `sent` carried the token of, and the service refused with 401, may go
+// once more: the user has signed in again since it left, or does so now.
+bool signedInAgain(
+    const ApiResult<QByteArray>& result, const QNetworkRequest& sent, const QUrl& url, RenewalPrompt prompt)
+{
+    const QByteArray credentials = sent.rawHeader("Authorization");
+    if (result.httpStatus != 401 || credentials.isEmpty())
+        return false;
+    const QByteArray current = Session::authReq(url).rawHeader("Authorization");
+    if (current != credentials)
+        return !current.isEmpty();
+    return SignInRenewal::instance()->renew(prompt);
+}
+
+// Sends `request` from `manager` without waiting; `done` gets the finished reply in `owner`'s
+// context.
+void sendAsync(QNetworkAccessManager* manager, const QByteArray& verb, const QNetworkRequest& request,
+    QObject* owner, std::function<void(const ApiResult<QByteArray>&)> done)
+{
+    QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, done = std::move(done)] {
+        const ApiResult<QByteArray> result = readFinished(reply);
+        reply->deleteLater();
+        done(result);
+    });
+}
+
 } // namespace
 
 ApiResult<QByteArray> waitForReply(QNetworkReply* reply)
@@ -53,39 +82,35 @@ bool mayContact(const QUrl& url)
 }
 
 ApiResult<QByteArray> sendSignedIn(
-    const QUrl& url, const std::function<QNetworkReply*(const QNetworkRequest&)>& send)
+    const QUrl& url, const std::function<QNetworkReply*(const QNetworkRequest&)>& send, RenewalPrompt prompt)
 {
     if (!mayContact(url))
         return {};
     const QNetworkRequest first = Session::authReq(url);
-    ApiResult<QByteArray> result = waitForReply(send(first));
-    // One dialog at a time: requests that fail while it is open keep their 401.
-    static bool renewing = false;
-    if (result.httpStatus != 401 || !first.hasRawHeader("Authorization") || !Session::renewSignIn || renewing)
-        return result;
-    renewing = true;
-    const bool renewed = Session::renewSignIn();
-    renewing = false;
-    return renewed ? waitForReply(send(Session::authReq(url))) : result;
+    const ApiResult<QByteArray> result = waitForReply(send(first));
+    return signedInAgain(result, first, url, prompt) ? waitForReply(send(Session::authReq(url))) : result;
 }
 
 ApiResult<QByteArray> doRequest(const QByteArray& method, const QString& url, const QByteArray& body,
-    bool json, const ExtraHeaders& headers)
+    bool json, const ExtraHeaders& headers, RenewalPrompt prompt)
 {
     QNetworkAccessManager manager;
-    return sendSignedIn(QUrl(url, QUrl::TolerantMode), [&](QNetworkRequest request) {
-        if (json)
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        for (const auto& [name, value] : headers)
-            request.setRawHeader(name, value);
-        if (method == "PUT")
-            return manager.put(request, body);
-        if (method == "POST")
-            return manager.post(request, body);
-        if (method == "DELETE")
-            return manager.deleteResource(request);
-        return manager.get(request);
-    });
+    return sendSignedIn(
+        QUrl(url, QUrl::TolerantMode),
+        [&](QNetworkRequest request) {
+            if (json)
+                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            for (const auto& [name, value] : headers)
+                request.setRawHeader(name, value);
+            if (method == "PUT")
+                return manager.put(request, body);
+            if (method == "POST")
+                return manager.post(request, body);
+            if (method == "DELETE")
+                return manager.deleteResource(request);
+            return manager.get(request);
+        },
+        prompt);
 }
 
 QString pathSegment(const QString& id)
@@ -95,21 +120,25 @@ QString pathSegment(const QString& id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-void requestObjectAsync(
-    QObject* owner, const QByteArray& verb, const QString& path, std::function<void(const QJsonObject&)> done)
+void requestObjectAsync(QObject* owner, const QByteArray& verb, const QString& path,
+    std::function<void(const QJsonObject&)> done, RenewalPrompt prompt)
 {
     const QUrl url(Session::apiBase() + path, QUrl::TolerantMode);
     if (!mayContact(url)) {
         QTimer::singleShot(0, owner, [done = std::move(done)] { done(QJsonObject()); });
         return;
     }
-    auto* manager = new QNetworkAccessManager(owner);
-    const QNetworkRequest request = Session::authReq(url);
-    QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, manager, done = std::move(done)] {
-        const ApiResult<QByteArray> result = readFinished(reply);
-        reply->deleteLater();
+    // Owned by `owner`, which may be gone once the sign-in dialog has closed.
+    const QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager(owner);
+    const auto deliver = [manager, done = std::move(done)](const ApiResult<QByteArray>& result) {
         manager->deleteLater();
         done(result.ok ? QJsonDocument::fromJson(result.value).object() : QJsonObject());
+    };
+    const QNetworkRequest first = Session::authReq(url);
+    sendAsync(manager, verb, first, owner, [=](const ApiResult<QByteArray>& result) {
+        if (!signedInAgain(result, first, url, prompt))
+            deliver(result);
+        else if (manager)
+            sendAsync(manager, verb, Session::authReq(url), owner, deliver);
     });
 }

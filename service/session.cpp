@@ -6,7 +6,6 @@
 
 QString Session::token;
 QString Session::accountEmail;
-std::function<bool()> Session::renewSignIn;
 int Session::transferTimeoutMs = 30000;
 
 QString Session::apiBase()

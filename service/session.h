@@ -2,7 +2,6 @@
 
 #include <QNetworkRequest>
 #include <QString>
-#include <functional>
 
 class QUrl;
 
@@ -17,11 +16,6 @@ public:
 
     // The signed-in account's e-mail address, once known (from the sign-in or the service).
     static QString accountEmail;
-
-    // Asked when the service answers 401 to a request that carried the token: the sign-in has
-    // ended. True once the user has signed in again (token now holds the new one); the window
-    // sets it, so the dialog opens over it. Unset, a 401 simply fails the request.
-    static std::function<bool()> renewSignIn;
 
     // A request that moves no data for this long is abandoned and counts as failed. Tests
     // shorten it.

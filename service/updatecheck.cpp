@@ -21,13 +21,16 @@ QMessageBox::StandardButton showMessageBox(
 
 void openDownload(QWidget* parent, const QString& appKey)
 {
-    requestObjectAsync(parent, "POST", "/api/download/qt/" + appKey, [](const QJsonObject& answer) {
-        // The link must stay on the service: anything but a path could send the browser elsewhere
-        // (a leading "@host" would even change the host).
-        const QString url = answer.value("url").toString();
-        if (url.startsWith('/'))
-            QDesktopServices::openUrl(QUrl(Session::apiBase() + url, QUrl::TolerantMode));
-    });
+    requestObjectAsync(
+        parent, "POST", "/api/download/qt/" + appKey,
+        [](const QJsonObject& answer) {
+            // The link must stay on the service: anything but a path could send the browser elsewhere
+            // (a leading "@host" would even change the host).
+            const QString url = answer.value("url").toString();
+            if (url.startsWith('/'))
+                QDesktopServices::openUrl(QUrl(Session::apiBase() + url, QUrl::TolerantMode));
+        },
+        RenewalPrompt::Always);
 }
 
 } // namespace
@@ -36,7 +39,8 @@ UpdateCheck::Prompt UpdateCheck::prompt = showMessageBox;
 
 void UpdateCheck::start(QWidget* parent, const QString& appKey, const QString& version)
 {
-    requestObjectAsync(parent, "GET", "/api/updates?client=qt&app=" + appKey,
+    requestObjectAsync(
+        parent, "GET", "/api/updates?client=qt&app=" + appKey,
         [parent, appKey, version](const QJsonObject& answer) {
             const QString latest = answer.value("version").toString();
             if (latest.isEmpty()) {
@@ -52,5 +56,7 @@ void UpdateCheck::start(QWidget* parent, const QString& appKey, const QString& v
                 == QMessageBox::Yes) {
                 openDownload(parent, appKey);
             }
-        });
+        },
+        // The user asked for it: a sign-in cancelled earlier is asked for again.
+        RenewalPrompt::Always);
 }

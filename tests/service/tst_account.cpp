@@ -184,14 +184,15 @@ void AccountTest::menuWithoutStoredAccent()
             : qobject_cast<QWidgetAction*>(action) ? "[panel]"
                                                    : action->text();
     QCOMPARE(entries,
-        QStringList({ "[panel]", "-", "Profile settings", "Check for updates", "[panel]", "-", "Sign out" }));
+        QStringList({ "[panel]", "Sign in", "-", "Profile settings", "Check for updates", "[panel]", "-",
+            "Sign out" }));
 
     const QList<QLabel*> labels = headerLabels(button);
     QCOMPARE(labels.size(), 3);
     QCOMPARE(labels.at(0)->text(), QString("User"));
     QCOMPARE(labels.at(2)->styleSheet(), QString("color:#2F6FED;font-size:11px;font-weight:bold;"));
 
-    auto* theme = qobject_cast<QWidgetAction*>(button->menu()->actions().at(4));
+    auto* theme = qobject_cast<QWidgetAction*>(button->menu()->actions().at(5));
     QCOMPARE(theme->defaultWidget()->findChild<QLabel*>()->text(), QString("Theme"));
     QStringList swatches;
     for (QToolButton* swatch : theme->defaultWidget()->findChildren<QToolButton*>())
@@ -202,7 +203,7 @@ void AccountTest::menuWithoutStoredAccent()
 void AccountTest::choosingAnAccentIsStoredAndApplied()
 {
     QToolButton* button = makeButton();
-    auto* theme = qobject_cast<QWidgetAction*>(button->menu()->actions().at(4));
+    auto* theme = qobject_cast<QWidgetAction*>(button->menu()->actions().at(5));
     const QList<QToolButton*> swatches = theme->defaultWidget()->findChildren<QToolButton*>();
     QTest::mouseClick(swatches.at(5), Qt::LeftButton);
 
@@ -262,7 +263,7 @@ void AccountTest::detailsFillIn()
 
 void AccountTest::profileSettingsOpensTheAccountPage()
 {
-    makeButton()->menu()->actions().at(2)->trigger();
+    makeButton()->menu()->actions().at(3)->trigger();
     QCOMPARE(opened, QList<QUrl>({ QUrl(service.url() + "/account") }));
     // The address leads to the service's account page, not to a 404.
     QNetworkAccessManager manager;
@@ -295,7 +296,7 @@ void AccountTest::signOutEndsTheSignIn()
 
     if (!reachable)
         service.kill();
-    button->menu()->actions().at(6)->trigger();
+    button->menu()->actions().at(7)->trigger();
     if (!reachable)
         QVERIFY2(service.start(), qPrintable(service.error()));
 
@@ -356,7 +357,7 @@ void AccountTest::updateAnswers()
 void AccountTest::downloadOpensTheServiceLink()
 {
     answer = QMessageBox::Yes;
-    makeButton()->menu()->actions().at(3)->trigger();
+    makeButton()->menu()->actions().at(4)->trigger();
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).icon, QMessageBox::Question);

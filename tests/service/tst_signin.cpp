@@ -1,8 +1,11 @@
+#include "apiclient.h"
 #include "fakecredentials.h"
 #include "logindialog.h"
+#include "request.h"
 #include "serviceprocess.h"
 #include "session.h"
 #include "signingate.h"
+#include "signinrenewal.h"
 #include "tokenstore.h"
 #include "wirestub.h"
 
@@ -15,6 +18,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -36,7 +40,32 @@ QSettings settings()
     return QSettings("LumoraOffice", "Draw");
 }
 
+// How a request of the tests goes: waiting for its reply (ApiClient and the uploads) or not
+// (the account menu, the update check).
+enum class Sending { Waiting, Async };
+
+// GET /api/me, sent as `sending` says; true once it has succeeded.
+bool fetchAccount(Sending sending, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
+{
+    if (sending == Sending::Waiting)
+        return doRequest("GET", Session::apiBase() + "/api/me", {}, false, {}, prompt).ok;
+    QObject owner;
+    std::optional<bool> succeeded;
+    requestObjectAsync(
+        &owner, "GET", "/api/me", [&](const QJsonObject& answer) { succeeded = answer.contains("user"); },
+        prompt);
+    return QTest::qWaitFor([&] { return succeeded.has_value(); }, 60000) && *succeeded;
+}
+
+// What the user does with the sign-in dialog that opens when the sign-in has ended.
+enum class Answer { SignIn, Cancel, SignInButEndedAgain };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Sending)
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(RenewalPrompt)
+Q_DECLARE_METATYPE(SignInRenewal::State)
 
 // The sign-in gate at start-up, the sign-in dialog and where the token is kept.
 class SignInTest : public QObject {
@@ -62,8 +91,20 @@ private slots:
     void sentRequest();
     void answersTheServiceNeverGives_data();
     void answersTheServiceNeverGives();
+    void endedSignIn_data();
+    void endedSignIn();
+    void declinedSignInStaysQuiet_data();
+    void declinedSignInStaysQuiet();
+    void requestsFailingTogetherShareOneDialog();
 
 private:
+    // Signs grace in, then ends that sign-in at the service as signing out elsewhere does; the
+    // token stays here.
+    bool endSignInElsewhere();
+    // Opens the sign-in dialogs of ended sign-ins over `window`, answered as `answer` says;
+    // each one is noted in `asked` as "<title>|<e-mail filled in>".
+    void answerRenewals(QWidget* window, const Answer& answer, QStringList& asked);
+
     ServiceProcess service;
     FakeCredentials* credentials = nullptr;
 };
@@ -377,6 +418,123 @@ void SignInTest::answersTheServiceNeverGives()
     QCOMPARE(f.error->textFormat(), Qt::PlainText);
     QVERIFY(f.signIn->isEnabled());
     QVERIFY(Session::token.isEmpty());
+}
+
+bool SignInTest::endSignInElsewhere()
+{
+    Session::token = service.signIn("grace@example.com", "  spaced pw  ");
+    Session::accountEmail = "grace@example.com";
+    return !Session::token.isEmpty() && ApiClient().logout().ok && !Session::token.isEmpty();
+}
+
+void SignInTest::answerRenewals(QWidget* window, const Answer& answer, QStringList& asked)
+{
+    SignInRenewal::instance()->setWindow(window, [&answer, &asked, window](QDialog& dialog) {
+        const Fields f = fieldsOf(dialog);
+        asked << dialog.windowTitle() + "|" + f.email->text();
+        if (dialog.parentWidget() != window)
+            asked << "not over the window";
+        if (answer == Answer::Cancel) {
+            dialog.reject();
+            return dialog.result();
+        }
+        f.password->setText("  spaced pw  ");
+        QTest::mouseClick(f.signIn, Qt::LeftButton);
+        if (answer == Answer::SignInButEndedAgain)
+            ApiClient().logout();
+        return dialog.result();
+    });
+}
+
+void SignInTest::endedSignIn_data()
+{
+    QTest::addColumn<Sending>("sending");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<SignInRenewal::State>("after");
+    using State = SignInRenewal::State;
+    for (const auto& [name, sending] : { std::pair("waiting request", Sending::Waiting),
+             std::pair("request without waiting", Sending::Async) }) {
+        QTest::addRow("%s, signed in again", name) << sending << Answer::SignIn << true << State::Valid;
+        QTest::addRow("%s, cancelled", name) << sending << Answer::Cancel << false << State::Declined;
+        // The request goes once more, and a second 401 is its answer: no second dialog, no loop.
+        QTest::addRow("%s, the new sign-in ended too", name)
+            << sending << Answer::SignInButEndedAgain << false << State::Valid;
+    }
+}
+
+// The service refuses a token that has ended: the sign-in dialog opens over the window with the
+// address filled in, and a new sign-in sends the request once more with the new token.
+void SignInTest::endedSignIn()
+{
+    QFETCH(Sending, sending);
+    QFETCH(Answer, answer);
+    QFETCH(bool, succeeds);
+    QFETCH(SignInRenewal::State, after);
+    QVERIFY(endSignInElsewhere());
+    const QString ended = Session::token;
+    QWidget window;
+    QStringList asked;
+    answerRenewals(&window, answer, asked);
+
+    QCOMPARE(fetchAccount(sending), succeeds);
+    QCOMPARE(asked, QStringList { "Sign in - LumoraDraw|grace@example.com" });
+    QVERIFY(SignInRenewal::instance()->state() == after);
+    QCOMPARE(Session::token == ended, answer == Answer::Cancel);
+}
+
+void SignInTest::declinedSignInStaysQuiet_data()
+{
+    QTest::addColumn<Sending>("sending");
+    QTest::addColumn<RenewalPrompt>("prompt");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("waiting request") << Sending::Waiting << RenewalPrompt::UnlessDeclined << false;
+    QTest::newRow("request without waiting") << Sending::Async << RenewalPrompt::UnlessDeclined << false;
+    QTest::newRow("signing out") << Sending::Waiting << RenewalPrompt::Never << false;
+    QTest::newRow("asked for by the user, waiting") << Sending::Waiting << RenewalPrompt::Always << true;
+    QTest::newRow("asked for by the user, without waiting")
+        << Sending::Async << RenewalPrompt::Always << true;
+}
+
+// The user cancelled the sign-in: further requests fail without asking again, until the user
+// asks for something that needs the service.
+void SignInTest::declinedSignInStaysQuiet()
+{
+    QFETCH(Sending, sending);
+    QFETCH(RenewalPrompt, prompt);
+    QFETCH(bool, asks);
+    QVERIFY(endSignInElsewhere());
+    QWidget window;
+    QStringList asked;
+    Answer answer = Answer::Cancel;
+    answerRenewals(&window, answer, asked);
+    QVERIFY(!fetchAccount(Sending::Waiting));
+    QVERIFY(SignInRenewal::instance()->state() == SignInRenewal::State::Declined);
+
+    answer = Answer::SignIn;
+    QCOMPARE(fetchAccount(sending, prompt), asks);
+    QCOMPARE(asked.size(), asks ? 2 : 1);
+    QCOMPARE(SignInRenewal::instance()->state() == SignInRenewal::State::Declined, !asks);
+}
+
+// Requests that meet the ended sign-in together, waiting for their replies or not, share one
+// dialog and all go through once the user has signed in.
+void SignInTest::requestsFailingTogetherShareOneDialog()
+{
+    QVERIFY(endSignInElsewhere());
+    QWidget window;
+    QStringList asked;
+    const Answer answer = Answer::SignIn;
+    answerRenewals(&window, answer, asked);
+
+    QObject owner;
+    QList<bool> answered;
+    for (int i = 0; i < 3; ++i)
+        requestObjectAsync(&owner, "GET", "/api/me",
+            [&](const QJsonObject& account) { answered << account.contains("user"); });
+    QVERIFY(ApiClient().listDiagrams().ok);
+    QTRY_COMPARE_WITH_TIMEOUT(answered, (QList<bool> { true, true, true }), 60000);
+    QCOMPARE(asked, QStringList { "Sign in - LumoraDraw|grace@example.com" });
 }
 
 int runSignInTests(int argc, char** argv)
