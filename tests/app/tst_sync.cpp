@@ -3,8 +3,11 @@
 #include "drawcanvas.h"
 #include "editjournal.h"
 #include "mainwindow.h"
+#include "profilemenu.h"
 #include "serviceprocess.h"
 #include "session.h"
+#include "signinrenewal.h"
+#include "updatecheck.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -78,6 +83,45 @@ ScriptedPrompts* openIn(MainWindow& window, const QString& id)
             window.diagramList->setCurrentRow(i);
     window.canvas->selNode = 0;
     return prompts;
+}
+
+// The entry `text` of the account menu, as the menu shows it when it opens.
+QAction* accountEntry(QWidget& window, const QString& text)
+{
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->toolTip() == "Account") {
+            emit button->menu()->aboutToShow();
+            for (QAction* action : button->menu()->actions())
+                if (action->text() == text)
+                    return action;
+        }
+    return nullptr;
+}
+
+// Answers the sign-in dialog of an ended sign-in as the user would: with the password, or by
+// cancelling; notes the address it found filled in.
+void answerSignIn(ScriptedPrompts* prompts, const bool& signIn, QStringList& filledIn)
+{
+    prompts->onDialog = [&signIn, &filledIn](QDialog* dialog) {
+        filledIn << dialog->findChild<QLineEdit*>("emailEdit")->text();
+        if (!signIn) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>("passwordEdit")->setText(kTestPassword);
+        buttonNamed(dialog, "Sign in")->click();
+    };
+}
+
+// What the update check told the user.
+QStringList& updateMessages()
+{
+    static QStringList shown;
+    UpdateCheck::prompt = [](QWidget*, QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons) {
+        shown << text;
+        return QMessageBox::No;
+    };
+    return shown;
 }
 
 } // namespace
@@ -301,6 +345,100 @@ private slots:
             QCOMPARE(journalled().size(), 1);
             QCOMPARE(textsOf(journalled().at(0).nodes), QStringList { "edited" });
         }
+    }
+
+    void requestsMeetingTheEndedSignIn_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("accountMenu");
+        QTest::addColumn<bool>("updateCheck");
+        QTest::newRow("the account menu's details") << false << true << false;
+        QTest::newRow("the update check") << false << false << true;
+        QTest::newRow("a save, the account menu and the update check together") << true << true << true;
+    }
+
+    // Whatever meets the ended sign-in, and however many requests at once, one sign-in dialog
+    // opens over the window and each of them goes through once the user has signed in.
+    void requestsMeetingTheEndedSignIn()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, accountMenu);
+        QFETCH(bool, updateCheck);
+        static const bool released = testService().publishRelease("draw", "0.3.0");
+        QVERIFY(released);
+        const QString id = storeDiagram("Expiring", { "start" });
+        MainWindow w;
+        ScriptedPrompts* prompts = openIn(w, id);
+        QStringList filledIn;
+        const bool signIn = true;
+        answerSignIn(prompts, signIn, filledIn);
+        QStringList& updates = updateMessages();
+        updates.clear();
+        QVERIFY(ApiClient().logout().ok);
+
+        auto* account = accountMenu
+            ? qobject_cast<QToolButton*>(ProfileMenu::makeButton(&w, "Draw", "draw", "0.3.0"))
+            : nullptr;
+        if (updateCheck)
+            accountEntry(w, "Check for updates")->trigger();
+        if (edit)
+            w.canvas->setNodeProp("text", "edited");
+
+        if (account)
+            QTRY_COMPARE_WITH_TIMEOUT(account->text(), QString("AL"), 30000);
+        if (updateCheck)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                updates, QStringList { "You're on the latest version (v0.3.0)." }, 30000);
+        if (edit) {
+            QCOMPARE(w.statusLabel->text(), QString("Saved"));
+            QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
+        }
+        QCOMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
+        QCOMPARE(filledIn, QStringList { Session::accountEmail });
+    }
+
+    void declinedSignIn_data()
+    {
+        QTest::addColumn<QString>("comeBack");
+        QTest::newRow("signing in from the account menu") << "Sign in";
+        QTest::newRow("checking for updates") << "Check for updates";
+    }
+
+    // The user cancels the sign-in dialog: the next edits fail quietly, kept and marked, with no
+    // new dialog, until the user signs in; then they all go.
+    void declinedSignIn()
+    {
+        QFETCH(QString, comeBack);
+        const QString id = storeDiagram("Declined", { "start" });
+        MainWindow w;
+        ScriptedPrompts* prompts = openIn(w, id);
+        QStringList filledIn;
+        bool signIn = false;
+        answerSignIn(prompts, signIn, filledIn);
+        updateMessages();
+        QVERIFY(ApiClient().logout().ok);
+        QVERIFY(!accountEntry(w, "Sign in")->isVisible());
+
+        w.canvas->setNodeProp("text", "first edit");
+        QCOMPARE(prompts->asked.size(), 1);
+        w.canvas->setNodeProp("text", "second edit");
+        QCOMPARE(prompts->asked.size(), 1);
+        QCOMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
+        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "second edit" });
+        QCOMPARE(journalled().size(), 1);
+        QCOMPARE(textsOf(journalled().at(0).nodes), QStringList { "second edit" });
+
+        signIn = true;
+        QAction* entry = accountEntry(w, comeBack);
+        QVERIFY(entry->isVisible());
+        entry->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            prompts->asked, QStringList({ "Sign in - LumoraDraw", "Sign in - LumoraDraw" }), 30000);
+        QCOMPARE(filledIn, QStringList({ Session::accountEmail, Session::accountEmail }));
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusLabel->text(), QString("Saved"), 30000);
+        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "second edit" });
+        QVERIFY(journalled().isEmpty());
+        QVERIFY(!accountEntry(w, "Sign in")->isVisible());
     }
 
     // Edits made while the service is down survive the process: the next start offers them back
