@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -40,15 +41,23 @@ QSettings settings()
     return QSettings("LumoraOffice", "Draw");
 }
 
-// How a request of the tests goes: waiting for its reply (ApiClient and the uploads) or not
-// (the account menu, the update check).
-enum class Sending { Waiting, Async };
+// How a request of the tests goes: waiting for its reply (ApiClient and the uploads), the same
+// from a thread of its own, or not waiting (the account menu, the update check).
+enum class Sending { Waiting, OtherThread, Async };
 
 // GET /api/me, sent as `sending` says; true once it has succeeded.
 bool fetchAccount(Sending sending, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
+    const auto request
+        = [prompt] { return doRequest("GET", Session::apiBase() + "/api/me", {}, false, {}, prompt).ok; };
     if (sending == Sending::Waiting)
-        return doRequest("GET", Session::apiBase() + "/api/me", {}, false, {}, prompt).ok;
+        return request();
+    if (sending == Sending::OtherThread) {
+        std::atomic<bool> succeeded = false;
+        QScopedPointer<QThread> thread(QThread::create([&] { succeeded = request(); }));
+        thread->start();
+        return QTest::qWaitFor([&] { return thread->isFinished(); }, 60000) && succeeded;
+    }
     QObject owner;
     std::optional<bool> succeeded;
     requestObjectAsync(
@@ -454,6 +463,7 @@ void SignInTest::endedSignIn_data()
     QTest::addColumn<SignInRenewal::State>("after");
     using State = SignInRenewal::State;
     for (const auto& [name, sending] : { std::pair("waiting request", Sending::Waiting),
+             std::pair("waiting request of another thread", Sending::OtherThread),
              std::pair("request without waiting", Sending::Async) }) {
         QTest::addRow("%s, signed in again", name) << sending << Answer::SignIn << true << State::Valid;
         QTest::addRow("%s, cancelled", name) << sending << Answer::Cancel << false << State::Declined;
