@@ -17,11 +17,36 @@ constexpr double kConnectorReach = 14;
 // measured size and the font drawn at the zoomed size.
 constexpr double kLabelSlack = 8;
 
-QRectF connectorBounds(const QLineF& line, double penWidth)
+double connectorReach(double penWidth)
 {
     // Square caps reach half the pen past the ends, diagonally up to 0.71 pens.
-    const double reach = std::abs(penWidth) * 0.75 + kConnectorReach;
+    return std::abs(penWidth) * 0.75 + kConnectorReach;
+}
+
+QRectF connectorBounds(const QLineF& line, double penWidth)
+{
+    const double reach = connectorReach(penWidth);
     return QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+}
+
+// Whether the segment meets the rectangle, its edges included.
+bool segmentMeets(const QLineF& line, const QRectF& rect)
+{
+    double enter = 0;
+    double leave = 1;
+    // Narrows [enter, leave] to the part of the segment where step * t <= room.
+    auto within = [&](double step, double room) {
+        if (step == 0)
+            return room >= 0;
+        const double t = room / step;
+        if (step < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    return within(-line.dx(), line.x1() - rect.left()) && within(line.dx(), rect.right() - line.x1())
+        && within(-line.dy(), line.y1() - rect.top()) && within(line.dy(), rect.bottom() - line.y1());
 }
 
 QRectF labelBounds(const QLineF& line, const QString& label, const QFontMetricsF& metrics)
@@ -91,6 +116,30 @@ QRectF SceneIndex::edgeArea(EdgeEntry& entry, const DiagramEdge& record) const
     if (!record.label().isEmpty())
         area |= labelBounds(entry.line, record.label(), m_metrics);
     return area;
+}
+
+QList<int> SceneIndex::edgesIn(const QRectF& area) const
+{
+    // A connector's area is the rectangle around all it draws; a long slanted one draws
+    // on a small part of it only, so its segment is checked too.
+    QList<int> edges = m_edges.query(area);
+    const QRectF normal = area.normalized();
+    edges.removeIf([&](int edge) { return !edgeReaches(edge, normal); });
+    return edges;
+}
+
+bool SceneIndex::edgeReaches(int edge, const QRectF& area) const
+{
+    const DiagramEdge& record = m_diagram.edges().at(edge);
+    const double reach = connectorReach(record.width());
+    const QLineF& drawn = line(edge);
+    if (segmentMeets(drawn, area.adjusted(-reach, -reach, reach, reach)))
+        return true;
+    if (record.label().isEmpty())
+        return false;
+    const QRectF label = labelBounds(drawn, record.label(), m_metrics);
+    return label.left() <= area.right() && area.left() <= label.right() && label.top() <= area.bottom()
+        && area.top() <= label.bottom();
 }
 
 int SceneIndex::nodeCarrying(const QString& id) const

@@ -36,7 +36,7 @@ public:
     QRectF areaOfNode(int node) const { return m_nodes.rect(node); }
     QRectF areaOfEdge(int edge) const { return m_edges.rect(edge); }
     QList<int> nodesIn(const QRectF& area) const { return m_nodes.query(area); }
-    QList<int> edgesIn(const QRectF& area) const { return m_edges.query(area); }
+    QList<int> edgesIn(const QRectF& area) const;
     qsizetype costOf(const QRectF& area) const { return m_nodes.costOf(area) + m_edges.costOf(area); }
     // The drawn segment of a connector whose ends are both nodes.
     const QLineF& line(int edge) const { return m_edgeEntries.at(m_edges.keyOf(edge)).line; }
@@ -65,6 +65,8 @@ private:
     };
 
     QRectF nodeArea(int node) const;
+    // Whether the connector's segment, or its label, reaches into the area.
+    bool edgeReaches(int edge, const QRectF& area) const;
     // Also draws the connector's line into the entry.
     QRectF edgeArea(EdgeEntry& entry, const DiagramEdge& record) const;
     // The key of the last node carrying the id, as the diagram resolves names; -1 for none.

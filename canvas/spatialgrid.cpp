@@ -9,6 +9,8 @@ namespace {
 // Cells per item filed: about one item a cell keeps both lists and lookups short.
 constexpr double kCellsPerItem = 1;
 constexpr int kMaxCells = 1 << 20;
+// Items spanning more cells than this go on the list of large items.
+constexpr qsizetype kMaxFilings = 64;
 // Items may reach past the extent, or be added, up to these shares of the count before
 // the cells are laid out afresh: every lay-out is paid for by as many edits as items.
 constexpr qsizetype kOutsideShare = 8;
@@ -47,6 +49,7 @@ void SpatialGrid::layOut()
     m_cellWidth = std::max(m_extent.width() / m_columns, 1e-9);
     m_cellHeight = std::max(m_extent.height() / m_rows, 1e-9);
     m_cells = QList<QList<int>>(qsizetype(m_columns) * m_rows);
+    m_large.clear();
     m_seen = QList<quint32>(m_rects.size(), 0);
     m_stamp = 0;
     m_laidOutFor = count();
@@ -116,6 +119,11 @@ SpatialGrid::Span SpatialGrid::spanOf(const QRectF& rect) const
     return { column(rect.left()), row(rect.top()), column(rect.right()), row(rect.bottom()) };
 }
 
+bool SpatialGrid::large(const Span& span) const
+{
+    return qsizetype(span.right - span.left + 1) * (span.bottom - span.top + 1) > kMaxFilings;
+}
+
 void SpatialGrid::file(int key)
 {
     const QRectF& rect = m_rects.at(key);
@@ -124,6 +132,10 @@ void SpatialGrid::file(int key)
     if (!m_extent.contains(rect))
         ++m_outside;
     const Span span = spanOf(rect);
+    if (large(span)) {
+        m_large.append(key);
+        return;
+    }
     for (int y = span.top; y <= span.bottom; ++y)
         for (int x = span.left; x <= span.right; ++x)
             m_cells[qsizetype(y) * m_columns + x].append(key);
@@ -137,6 +149,10 @@ void SpatialGrid::unfile(int key)
     if (!m_extent.contains(rect))
         --m_outside;
     const Span span = spanOf(rect);
+    if (large(span)) {
+        m_large.removeOne(key);
+        return;
+    }
     for (int y = span.top; y <= span.bottom; ++y)
         for (int x = span.left; x <= span.right; ++x)
             m_cells[qsizetype(y) * m_columns + x].removeOne(key);
@@ -164,6 +180,10 @@ QList<int> SpatialGrid::query(const QRectF& area) const
             }
         }
     }
+    for (int key : m_large) {
+        if (touches(m_rects.at(key), normal))
+            found.append(m_itemOfKey.at(key));
+    }
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -172,7 +192,7 @@ qsizetype SpatialGrid::costOf(const QRectF& area) const
 {
     if (m_keyOfItem.isEmpty())
         return 0;
-    qsizetype cost = 0;
+    qsizetype cost = m_large.size();
     const Span span = spanOf(area.normalized());
     for (int y = span.top; y <= span.bottom; ++y)
         for (int x = span.left; x <= span.right; ++x)

@@ -13,7 +13,9 @@
 // The grid spans the items' extent when it is laid out; an item placed outside it later is
 // filed under the border cells it would cross, and so is every query, so nothing is
 // missed, it only costs more. When the items outside or the count outgrow the layout, the
-// grid is laid out afresh from the rectangles it holds. Edges count: rectangles that
+// grid is laid out afresh from the rectangles it holds. An item spanning a large part of
+// the grid (a connector across the sheet) is kept on a short list that every query looks
+// at, instead of being filed in each of its many cells. Edges count: rectangles that
 // merely touch intersect, and a point finds the rectangles holding it.
 class SpatialGrid {
 public:
@@ -51,6 +53,7 @@ private:
     void layOut();
     void renumberFrom(int item);
     Span spanOf(const QRectF& rect) const;
+    bool large(const Span& span) const;
     void file(int key);
     void unfile(int key);
 
@@ -60,6 +63,8 @@ private:
     QList<int> m_keyOfItem;
     QList<int> m_freeKeys;
     QList<QList<int>> m_cells;
+    // Keys of the items too large to file in cells.
+    QList<int> m_large;
     QRectF m_extent;
     int m_columns = 0;
     int m_rows = 0;
