@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -29,6 +30,41 @@ QString failureText(const ApiStatus& status, const QJsonObject& reply)
     if (status.httpStatus >= 400 && !detail.isEmpty())
         return "Not saved: " + detail;
     return QStringLiteral("Save failed");
+}
+
+// The new diagram's id, or empty when it could not be stored whole.
+QString storeAsNewDiagram(const ApiClient& api, const QString& title, const JournalEntry& entry)
+{
+    const ApiResult<QJsonObject> created = api.createDiagram(title);
+    const QString id = created.ok ? readString(created.value, "id") : QString();
+    if (id.isEmpty())
+        return {};
+    if (api.saveDiagram(id, title, entry.nodes, entry.edges).ok)
+        return id;
+    // An empty diagram beside the journal would only puzzle; the journal keeps the edits.
+    api.deleteDiagram(id);
+    return {};
+}
+
+// Said once per start: the files may be someone's only copy of their work, so they stay where
+// they are, and the user learns where that is.
+void tellOfUnreadableJournals(
+    const EditJournal& journal, const QListWidget* diagramList, UserPrompts& prompts, QWidget* parent)
+{
+    QStringList paragraphs;
+    for (const QString& path : journal.unreadable()) {
+        QString diagram = QStringLiteral("a diagram");
+        for (int i = 0; i < diagramList->count(); ++i) {
+            const QListWidgetItem* row = diagramList->item(i);
+            const QString id = row->data(Qt::UserRole).toString();
+            if (journal.fileFor(Session::serviceAddress(), Session::accountEmail, id) == path)
+                diagram = row->text().left(row->text().lastIndexOf('\n')); // the title, without the count
+        }
+        paragraphs << QString("Unsaved changes to %1 could not be read. Their file is kept as it is: %2")
+                          .arg(diagram, QDir::toNativeSeparators(path));
+    }
+    if (!paragraphs.isEmpty())
+        prompts.inform(parent, "Unsaved changes", paragraphs.join("\n\n"));
 }
 
 } // namespace
@@ -135,23 +171,38 @@ void MainWindow::journalCurrentDiagram()
 
 void MainWindow::offerRecovery()
 {
-    if (Session::accountEmail.isEmpty()) {
-        const ApiResult<QJsonObject> me = api.me();
-        if (me.ok)
-            Session::accountEmail = readString(me.value.value("user").toObject(), "email");
-    }
+    tellOfUnreadableJournals(journal, diagramList, *prompts, this);
+    // The account is known once the diagram list has loaded; before that nothing can be
+    // recovered anyway, and the journal waits for the next start.
     const QList<JournalEntry> left = journal.pending(Session::serviceAddress(), Session::accountEmail);
     for (const JournalEntry& entry : left) {
-        if (!prompts->confirm(this, "Unsaved changes",
-                QString("Recover unsaved changes to %1?").arg(storedTitle(entry.title)))) {
+        const QString title = storedTitle(entry.title);
+        const ApiResult<QJsonObject> fetched = api.getDiagram(entry.diagramId);
+        // Deleted meanwhile, perhaps still in the trash: the edits become a new diagram rather
+        // than bringing the deleted one back behind the user's back.
+        const bool deleted = fetched.httpStatus == 404;
+        const QString question = deleted ? QString("Recover unsaved changes to %1? The diagram was deleted, "
+                                                   "so they will be saved as a new diagram.")
+                                               .arg(title)
+                                         : QString("Recover unsaved changes to %1?").arg(title);
+        if (!prompts->confirm(this, "Unsaved changes", question)) {
             journal.remove(entry.service, entry.account, entry.diagramId);
             continue;
         }
-        const ApiResult<QJsonObject> fetched = api.getDiagram(entry.diagramId);
+        if (deleted) {
+            const QString newId = storeAsNewDiagram(api, title, entry);
+            if (newId.isEmpty()) {
+                statusLabel->setText(QString("Couldn't recover the changes to %1 now").arg(title));
+                continue;
+            }
+            journal.remove(entry.service, entry.account, entry.diagramId);
+            refresh(newId);
+            statusLabel->setText("Saved as a new diagram");
+            continue;
+        }
         if (!fetched.ok || !fetched.value.value("nodes").isArray()) {
             // Kept for the next start: the service may only be away for now.
-            statusLabel->setText(
-                QString("Couldn't recover the changes to %1 now").arg(storedTitle(entry.title)));
+            statusLabel->setText(QString("Couldn't recover the changes to %1 now").arg(title));
             continue;
         }
         showDiagram(entry.diagramId, fetched);

@@ -41,6 +41,13 @@ bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& 
     return box.exec() == QMessageBox::Yes;
 }
 
+void UserPrompts::inform(QWidget* parent, const QString& title, const QString& message)
+{
+    QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 int UserPrompts::runDialog(QDialog* dialog)
 {
     return dialog->exec();

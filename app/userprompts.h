@@ -25,6 +25,8 @@ public:
     virtual bool setUpPrinter(QWidget* parent, QPrinter* printer);
     // A yes/no question; true for yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& question);
+    // A message the user only acknowledges.
+    virtual void inform(QWidget* parent, const QString& title, const QString& message);
     // Runs a modal dialog the window built (the drive browser, version history, sign-in) and
     // returns its result.
     virtual int runDialog(QDialog* dialog);

@@ -72,13 +72,18 @@ void EditJournal::remove(const QString& service, const QString& account, const Q
     QFile::remove(fileFor(service, account, diagramId));
 }
 
-QList<JournalEntry> EditJournal::pending(const QString& service, const QString& account) const
+QFileInfoList EditJournal::filesOldestFirst() const
 {
     QFileInfoList files = QDir(m_folder).entryInfoList({ "*.json" }, QDir::Files);
     std::sort(files.begin(), files.end(),
         [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    return files;
+}
+
+QList<JournalEntry> EditJournal::pending(const QString& service, const QString& account) const
+{
     QList<JournalEntry> entries;
-    for (const QFileInfo& info : files) {
+    for (const QFileInfo& info : filesOldestFirst()) {
         const JournalEntry entry = readEntry(info.filePath());
         // The name is checked too: a file copied in under another name is no journal of ours.
         if (entry.service == service && entry.account == account.toLower() && !entry.diagramId.isEmpty()
@@ -86,4 +91,13 @@ QList<JournalEntry> EditJournal::pending(const QString& service, const QString& 
             entries += entry;
     }
     return entries;
+}
+
+QStringList EditJournal::unreadable() const
+{
+    QStringList paths;
+    for (const QFileInfo& info : filesOldestFirst())
+        if (readEntry(info.filePath()).diagramId.isEmpty())
+            paths += info.filePath();
+    return paths;
 }

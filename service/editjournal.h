@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFileInfoList>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Edits of a diagram that the service has not acknowledged yet.
 struct JournalEntry {
@@ -33,9 +35,14 @@ public:
     // (cut short or changed by something else) is passed over and left where it is: it may
     // still hold work someone can rescue by hand.
     QList<JournalEntry> pending(const QString& service, const QString& account) const;
+    // The files that hold no whole copy, oldest first, whichever service and account they were
+    // for; never removed here.
+    QStringList unreadable() const;
+    // Where the copy for this service, account and diagram is kept.
+    QString fileFor(const QString& service, const QString& account, const QString& diagramId) const;
 
 private:
-    QString fileFor(const QString& service, const QString& account, const QString& diagramId) const;
+    QFileInfoList filesOldestFirst() const;
 
     QString m_folder;
 };

@@ -63,6 +63,11 @@ bool ScriptedPrompts::confirm(QWidget*, const QString& title, const QString& que
     return accept;
 }
 
+void ScriptedPrompts::inform(QWidget*, const QString& title, const QString& message)
+{
+    asked << title + "|" + message;
+}
+
 ConflictChoice ScriptedPrompts::conflict(QWidget*, const QString& title)
 {
     asked << "conflict|" + title;

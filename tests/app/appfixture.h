@@ -34,6 +34,7 @@ public:
     bool text(QWidget*, const QString& title, const QString& label, QString* text) override;
     bool setUpPrinter(QWidget*, QPrinter* printer) override;
     bool confirm(QWidget*, const QString& title, const QString& question) override;
+    void inform(QWidget*, const QString& title, const QString& message) override;
     int runDialog(QDialog* dialog) override;
     ConflictChoice conflict(QWidget*, const QString& title) override;
 };

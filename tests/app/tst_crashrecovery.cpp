@@ -21,8 +21,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("Outage plan");
 const QString kRecoverQuestion = QStringLiteral("Recover unsaved changes to Outage plan?");
+const QString kDeletedQuestion = QStringLiteral("Recover unsaved changes to Outage plan? The diagram was "
+                                                "deleted, so they will be saved as a new diagram.");
 const QString kConflictQuestion = QStringLiteral("This diagram was changed on another device");
 const QString kPassword = QStringLiteral("correct horse battery");
+
+// What happens to the diagram on the service between the kill and the restart.
+enum class Meanwhile { Nothing, Changed, Deleted };
 
 // One run of LumoraDraw on the user data in `home`.
 class AppProcess {
@@ -99,6 +104,8 @@ QJsonArray oneShape(const QString& text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Meanwhile)
+
 class CrashRecoveryTest : public QObject {
     Q_OBJECT
 
@@ -127,44 +134,51 @@ private slots:
 
     void recoveredAfterKill_data()
     {
-        QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<Meanwhile>("meanwhile");
         QTest::addColumn<bool>("signInKept"); // false: the keyring lost it, the app asks again
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("stored");
-        QTest::addColumn<QStringList>("copied");
+        QTest::addColumn<QStringList>("others"); // the account's other diagrams, "title: shapes"
         const QStringList mine { "unsent/#e53935" };
         const QStringList theirs { "from another device/" };
         const QString signIn = QStringLiteral("Sign in - LumoraDraw");
-        QTest::newRow("recovered") << false << true << QStringList { "Yes" }
+        QTest::newRow("recovered") << Meanwhile::Nothing << true << QStringList { "Yes" }
                                    << QStringList { kRecoverQuestion } << "Saved" << mine << QStringList {};
         QTest::newRow("recovered after signing in again")
-            << false << false << QStringList { "Yes" } << QStringList { signIn, kRecoverQuestion } << "Saved"
-            << mine << QStringList {};
-        QTest::newRow("declined") << false << true << QStringList { "No" } << QStringList { kRecoverQuestion }
-                                  << QString() << QStringList { "start/" } << QStringList {};
+            << Meanwhile::Nothing << false << QStringList { "Yes" }
+            << QStringList { signIn, kRecoverQuestion } << "Saved" << mine << QStringList {};
+        QTest::newRow("declined") << Meanwhile::Nothing << true << QStringList { "No" }
+                                  << QStringList { kRecoverQuestion } << QString() << QStringList { "start/" }
+                                  << QStringList {};
         QTest::newRow("changed elsewhere, keep my version")
-            << true << true << QStringList { "Yes", "Keep my version" }
+            << Meanwhile::Changed << true << QStringList { "Yes", "Keep my version" }
             << QStringList { kRecoverQuestion, kConflictQuestion } << "Saved" << mine << QStringList {};
         QTest::newRow("changed elsewhere, open the other version")
-            << true << true << QStringList { "Yes", "Open the other version" }
+            << Meanwhile::Changed << true << QStringList { "Yes", "Open the other version" }
             << QStringList { kRecoverQuestion, kConflictQuestion }
-            << "Opened the other version; yours is saved as \"Outage plan (my changes)\"" << theirs << mine;
+            << "Opened the other version; yours is saved as \"Outage plan (my changes)\"" << theirs
+            << QStringList { "Outage plan (my changes): unsent/#e53935" };
+        // In the trash: recovering never brings the deleted diagram back behind the user's back.
+        QTest::newRow("deleted elsewhere, recovered as a new diagram")
+            << Meanwhile::Deleted << true << QStringList { "Yes" } << QStringList { kDeletedQuestion }
+            << "Saved as a new diagram" << QStringList {} << QStringList { "Outage plan: unsent/#e53935" };
     }
 
     // Edits made while the service is down outlive a killed process: the next start asks, sends
     // them on the revision they were made on (If-Match), and a version saved elsewhere meanwhile
-    // goes through the conflict question; no answer loses a version.
+    // goes through the conflict question, one deleted meanwhile gets them as a new diagram; no
+    // answer loses a version.
     void recoveredAfterKill()
     {
-        QFETCH(bool, changedElsewhere);
+        QFETCH(Meanwhile, meanwhile);
         QFETCH(bool, signInKept);
         QFETCH(QStringList, buttons);
         QFETCH(QStringList, asked);
         QFETCH(QString, status);
         QFETCH(QStringList, stored);
-        QFETCH(QStringList, copied);
+        QFETCH(QStringList, others);
 
         killWithUnsavedEdits();
         if (QTest::currentTestFailed())
@@ -172,9 +186,11 @@ private slots:
         if (!signInKept)
             QVERIFY(QFile::remove(home->filePath("keyring.ini")));
         QVERIFY2(service.start(), qPrintable(service.error()));
-        if (changedElsewhere)
+        if (meanwhile == Meanwhile::Changed)
             QVERIFY(
                 ApiClient().saveDiagram(diagramId, kTitle, oneShape("from another device"), {}, revision).ok);
+        if (meanwhile == Meanwhile::Deleted)
+            QVERIFY(ApiClient().deleteDiagram(diagramId).ok);
 
         AppProcess restarted(home->path(), email, buttons);
         for (const QString& question : asked)
@@ -186,16 +202,32 @@ private slots:
 
         QCOMPARE(restarted.asked(), prefixed(asked));
         QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), stored);
-        QCOMPARE(shapesOf(copyOfMine()), copied);
-        if (changedElsewhere && copied.isEmpty())
+        QCOMPARE(otherDiagrams(), others);
+        if (meanwhile == Meanwhile::Changed && others.isEmpty())
             QVERIFY(historyHolds(QStringList { "from another device/" }));
     }
 
+    void unreadableJournalKept_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::addColumn<QString>("told"); // %1: the file
+        QTest::newRow("cut short")
+            << false
+            << "Unsaved changes to Outage plan could not be read. Their file is kept as it "
+               "is: %1";
+        QTest::newRow("cut short, under another name")
+            << true << "Unsaved changes to a diagram could not be read. Their file is kept as it is: %1";
+    }
+
     // A journal file that cannot be read (cut short or overwritten by something else: the
-    // journal's own writes replace a copy whole) is neither offered nor deleted: the app starts
-    // as usual and the file stays as it is, for whoever can still rescue it.
+    // journal's own writes replace a copy whole) is neither offered nor deleted: the app says so
+    // once, naming the diagram when the file's name shows it and where the file is, and the
+    // file stays as it is, for whoever can still rescue it.
     void unreadableJournalKept()
     {
+        QFETCH(bool, renamed);
+        QFETCH(QString, told);
+
         killWithUnsavedEdits();
         if (QTest::currentTestFailed())
             return;
@@ -206,13 +238,17 @@ private slots:
         const QByteArray cut = file.readAll().chopped(20);
         QVERIFY(file.resize(cut.size()));
         file.close();
+        if (renamed)
+            QVERIFY(file.rename(journalFolder() + "/copy.json"));
         QVERIFY2(service.start(), qPrintable(service.error()));
 
-        AppProcess restarted(home->path(), email, { "Yes" });
+        const QString message = "asked " + told.arg(file.fileName());
+        AppProcess restarted(home->path(), email, { "Yes", "OK" });
+        QVERIFY2(restarted.waitFor(message), qPrintable(restarted.lines.join('\n')));
         QVERIFY2(restarted.waitFor("window"), qPrintable(restarted.lines.join('\n')));
         QVERIFY(restarted.quit());
 
-        QCOMPARE(restarted.asked(), QStringList {});
+        QCOMPARE(restarted.asked(), QStringList { message });
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), cut);
         QCOMPARE(
@@ -288,13 +324,16 @@ private:
             lines << "asked " + question;
         return lines;
     }
-    // The shapes of "<title> (my changes)", the copy that keeps mine when I open the other version.
-    QJsonArray copyOfMine() const
+    // The account's diagrams besides the one the edits were made on, as "title: shapes".
+    QStringList otherDiagrams() const
     {
+        QStringList others;
         for (const QJsonValue& entry : ApiClient().listDiagrams().value)
-            if (entry["title"].toString() == kTitle + " (my changes)")
-                return ApiClient().getDiagram(entry["id"].toString()).value["nodes"].toArray();
-        return {};
+            if (entry["id"].toString() != diagramId)
+                others << entry["title"].toString() + ": "
+                        + shapesOf(ApiClient().getDiagram(entry["id"].toString()).value["nodes"].toArray())
+                              .join(", ");
+        return others;
     }
     bool historyHolds(const QStringList& shapes) const
     {
