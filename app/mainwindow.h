@@ -2,6 +2,7 @@
 
 #include "apiclient.h"
 #include "editjournal.h"
+#include "saveworker.h"
 #include "userprompts.h"
 
 #include <QMainWindow>
@@ -78,14 +79,12 @@ private:
         bool stored;
         QString status;
     };
-    // Sends the open diagram once; on a conflict asks the user and acts on the answer.
-    SaveOutcome sendCurrentDiagram();
+    // Sends one snapshot; on a conflict asks the user and acts on the answer.
+    SaveOutcome sendSnapshot(const SaveSnapshot& snapshot);
     // Saves mine as "<title> (my changes)", then shows the diagram as the service has it.
-    SaveOutcome openOtherVersion(
-        const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges);
+    SaveOutcome openOtherVersion(const SaveSnapshot& mine);
     // Makes a fetched diagram the open one.
     void showDiagram(const QString& id, const ApiResult<QJsonObject>& fetched);
-    void journalCurrentDiagram();
     // Offers back the edits a previous run left unsaved.
     void offerRecovery();
     void selectRowQuietly(const QString& id);
@@ -93,13 +92,17 @@ private:
     void showDriveDialog(const QJsonArray& files);
 
     // Saves run one at a time: edits made while one is under way are sent when it is done,
-    // so the service always ends with the newest content.
+    // only the newest of them, so the service always ends with the newest content.
     bool saveInFlight = false;
     bool saveQueued = false;
+    // The newest content not handed to a save yet; empty otherwise, so that the canvas's records
+    // are not shared longer than needed (an edit would copy them).
+    SaveSnapshot queuedSave;
     // The open diagram holds changes the service has not stored (the last save failed).
     bool unsavedChanges = false;
     // Copies of those changes on disk until the service has them.
     EditJournal journal;
+    SaveWorker saveWorker { journal };
 
     std::unique_ptr<UserPrompts> prompts;
 };

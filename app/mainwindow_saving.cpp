@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <utility>
 
 namespace {
 
@@ -73,8 +74,10 @@ void MainWindow::save()
 {
     if (currentId.isEmpty())
         return;
-    // Written before anything is sent, so a crash or power cut from here on loses nothing.
-    journalCurrentDiagram();
+    // The snapshot shares the canvas's records, so taking it costs next to nothing; its journal
+    // copy is written before it or anything newer is sent, so a crash or power cut loses nothing.
+    queuedSave = saveWorker.journal({ Session::serviceAddress(), Session::accountEmail, currentId,
+        currentTitle, currentRevision, canvas->diagram().records() });
     if (saveInFlight) {
         saveQueued = true;
         return;
@@ -84,7 +87,7 @@ void MainWindow::save()
     do {
         saveQueued = false;
         statusLabel->setText("Saving…");
-        const SaveOutcome outcome = sendCurrentDiagram();
+        const SaveOutcome outcome = sendSnapshot(std::exchange(queuedSave, {}));
         unsavedChanges = !outcome.stored;
         status = outcome.status;
     } while (saveQueued);
@@ -92,23 +95,21 @@ void MainWindow::save()
     statusLabel->setText(status);
 }
 
-MainWindow::SaveOutcome MainWindow::sendCurrentDiagram()
+MainWindow::SaveOutcome MainWindow::sendSnapshot(const SaveSnapshot& snapshot)
 {
-    // Everything is read before the request: edits made while it waits are queued, not mixed in.
-    const QString id = currentId;
-    const QString title = currentTitle;
-    const QJsonArray nodes = canvas->diagram().nodesJson();
-    const QJsonArray edges = canvas->diagram().edgesJson();
+    const QString& id = snapshot.diagramId;
+    const QString title = storedTitle(snapshot.title);
+    const QByteArray body = saveWorker.body(snapshot, title);
 
-    ApiResult<QJsonObject> saved = api.saveDiagram(id, storedTitle(title), nodes, edges, currentRevision);
+    ApiResult<QJsonObject> saved = saveWorker.put(id, body, snapshot.baseRevision);
     while (saved.httpStatus == 412) {
-        switch (prompts->conflict(this, storedTitle(title))) {
+        switch (prompts->conflict(this, title)) {
         case ConflictChoice::KeepMine:
             // Stored over the version that beat it; that one stays in the history.
-            saved = api.saveDiagram(id, storedTitle(title), nodes, edges, ApiClient::revisionOf(saved));
+            saved = saveWorker.put(id, body, ApiClient::revisionOf(saved));
             break;
         case ConflictChoice::OpenTheirs:
-            return openOtherVersion(id, storedTitle(title), nodes, edges);
+            return openOtherVersion(snapshot);
         case ConflictChoice::Undecided:
             return { false, QStringLiteral("Not saved: this diagram was changed on another device") };
         }
@@ -116,26 +117,30 @@ MainWindow::SaveOutcome MainWindow::sendCurrentDiagram()
     if (!saved.ok)
         return { false, failureText(saved, saved.value) };
 
+    const qint64 revision = ApiClient::revisionOf(saved);
     if (currentId == id)
-        currentRevision = ApiClient::revisionOf(saved);
+        currentRevision = revision;
+    // Edits made while this save was under way build on what it stored.
+    if (queuedSave.diagramId == id)
+        queuedSave.baseRevision = revision;
     if (!saveQueued)
-        journal.remove(Session::serviceAddress(), Session::accountEmail, id);
+        saveWorker.forget(snapshot.service, snapshot.account, id);
     for (int i = 0; i < diagramList->count(); ++i) {
         QListWidgetItem* row = diagramList->item(i);
         if (row->data(Qt::UserRole).toString() == id)
-            row->setText(rowText(title, nodes.size(), true));
+            row->setText(rowText(snapshot.title, snapshot.records.nodes.size(), true));
     }
     return { true, QStringLiteral("Saved") };
 }
 
-MainWindow::SaveOutcome MainWindow::openOtherVersion(
-    const QString& id, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+MainWindow::SaveOutcome MainWindow::openOtherVersion(const SaveSnapshot& mine)
 {
+    const QString& id = mine.diagramId;
     // Mine goes to a copy first: the other version is only shown once mine is safe.
-    const QString copyTitle = title + " (my changes)";
+    const QString copyTitle = storedTitle(mine.title) + " (my changes)";
     const ApiResult<QJsonObject> created = api.createDiagram(copyTitle);
     const QString copyId = created.ok ? readString(created.value, "id") : QString();
-    if (copyId.isEmpty() || !api.saveDiagram(copyId, copyTitle, nodes, edges).ok)
+    if (copyId.isEmpty() || !saveWorker.put(copyId, saveWorker.body(mine, copyTitle), 0).ok)
         return { false, QStringLiteral("Not saved: couldn't keep your version as a copy") };
 
     const ApiResult<QJsonObject> theirs = api.getDiagram(id);
@@ -144,9 +149,10 @@ MainWindow::SaveOutcome MainWindow::openOtherVersion(
             false,
             QStringLiteral("Your version is saved as \"%1\"; couldn't open the other version").arg(copyTitle)
         };
-    journal.remove(Session::serviceAddress(), Session::accountEmail, id);
+    saveWorker.forget(mine.service, mine.account, id);
     // Edits queued behind this save were made on my version, which the copy now holds.
     saveQueued = false;
+    queuedSave = {};
     showDiagram(id, theirs);
     refresh(QString());
     selectRowQuietly(id);
@@ -161,12 +167,6 @@ void MainWindow::showDiagram(const QString& id, const ApiResult<QJsonObject>& fe
     titleEdit->setText(currentTitle);
     unsavedChanges = false;
     canvas->replaceDocument(fetched.value);
-}
-
-void MainWindow::journalCurrentDiagram()
-{
-    journal.write({ Session::serviceAddress(), Session::accountEmail, currentId, currentTitle,
-        currentRevision, canvas->diagram().nodesJson(), canvas->diagram().edgesJson() });
 }
 
 void MainWindow::offerRecovery()
@@ -186,7 +186,7 @@ void MainWindow::offerRecovery()
                                                .arg(title)
                                          : QString("Recover unsaved changes to %1?").arg(title);
         if (!prompts->confirm(this, "Unsaved changes", question)) {
-            journal.remove(entry.service, entry.account, entry.diagramId);
+            saveWorker.forget(entry.service, entry.account, entry.diagramId);
             continue;
         }
         if (deleted) {
@@ -195,7 +195,7 @@ void MainWindow::offerRecovery()
                 statusLabel->setText(QString("Couldn't recover the changes to %1 now").arg(title));
                 continue;
             }
-            journal.remove(entry.service, entry.account, entry.diagramId);
+            saveWorker.forget(entry.service, entry.account, entry.diagramId);
             refresh(newId);
             statusLabel->setText("Saved as a new diagram");
             continue;

@@ -37,13 +37,24 @@ QString quotedFileName(QString name)
     return name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
 }
 
+QByteArray jsonBody(const QJsonObject& body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Indented);
+}
+
+// `payload` is JSON unless it is null.
+ApiResult<QJsonObject> requestWithPayload(const char* method, const QString& path, const QByteArray& payload,
+    const ExtraHeaders& headers, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
+{
+    const ApiResult<QByteArray> reply
+        = doRequest(method, Session::apiBase() + path, payload, !payload.isNull(), headers, prompt);
+    return withValue(reply, parseObject(reply.value));
+}
+
 ApiResult<QJsonObject> requestObject(const char* method, const QString& path, const QJsonObject* body,
     const ExtraHeaders& headers, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
-    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Indented) : QByteArray();
-    const ApiResult<QByteArray> reply
-        = doRequest(method, Session::apiBase() + path, payload, body != nullptr, headers, prompt);
-    return withValue(reply, parseObject(reply.value));
+    return requestWithPayload(method, path, body ? jsonBody(*body) : QByteArray(), headers, prompt);
 }
 
 ExtraHeaders ifMatch(qint64 revision)
@@ -113,12 +124,45 @@ ApiResult<QJsonObject> ApiClient::getDiagram(const QString& id) const
 ApiResult<QJsonObject> ApiClient::saveDiagram(const QString& id, const QString& title,
     const QJsonArray& nodes, const QJsonArray& edges, qint64 baseRevision) const
 {
+    return saveDiagramBody(id, saveBody(title, nodes, edges), baseRevision);
+}
+
+ApiResult<QJsonObject> ApiClient::saveDiagramBody(
+    const QString& id, const QByteArray& body, qint64 baseRevision) const
+{
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
         return {};
-    const QJsonObject body { { "title", title }, { "nodes", nodes }, { "edges", edges } };
-    return requestObject(
-        "PUT", "/api/diagrams/" + segment, &body, baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
+    return requestWithPayload(
+        "PUT", "/api/diagrams/" + segment, body, baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
+}
+
+QByteArray ApiClient::saveBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
+{
+    return jsonBody(QJsonObject { { "title", title }, { "nodes", nodes }, { "edges", edges } });
+}
+
+QNetworkRequest ApiClient::saveRequest(const QString& id, qint64 baseRevision)
+{
+    const QString segment = pathSegment(id);
+    const QUrl url(Session::apiBase() + "/api/diagrams/" + segment, QUrl::TolerantMode);
+    if (segment.isEmpty() || !mayContact(url))
+        return {};
+    QNetworkRequest request = Session::authReq(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (baseRevision > 0)
+        for (const auto& [name, value] : ifMatch(baseRevision))
+            request.setRawHeader(name, value);
+    return request;
+}
+
+ApiResult<QJsonObject> ApiClient::sendSave(const QNetworkRequest& request, const QByteArray& body)
+{
+    if (request.url().isEmpty())
+        return {};
+    QNetworkAccessManager manager;
+    const ApiResult<QByteArray> reply = waitForReply(manager.put(request, body));
+    return withValue(reply, parseObject(reply.value));
 }
 
 ApiResult<QJsonArray> ApiClient::revisions(const QString& id, qint64 before, int limit) const

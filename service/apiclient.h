@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QString>
 
 // The diagram service's storage, drive and Visio conversion. Every operation is one
@@ -33,6 +34,18 @@ public:
     // revisionOf(reply).
     ApiResult<QJsonObject> saveDiagram(const QString& id, const QString& title, const QJsonArray& nodes,
         const QJsonArray& edges, qint64 baseRevision = 0) const;
+    // The same PUT with a body made by saveBody, which needs no event loop and so can be built
+    // on another thread.
+    ApiResult<QJsonObject> saveDiagramBody(
+        const QString& id, const QByteArray& body, qint64 baseRevision = 0) const;
+    static QByteArray saveBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges);
+    // saveDiagramBody in two halves, so that a large upload can leave the window's thread:
+    // saveRequest reads the sign-in, on the window's thread (its URL is empty when the id or the
+    // address rules the request out); sendSave sends it and waits on the calling thread,
+    // whichever it is. A 401 comes back as it is, without asking the user to sign in again:
+    // saveDiagramBody does that.
+    static QNetworkRequest saveRequest(const QString& id, qint64 baseRevision);
+    static ApiResult<QJsonObject> sendSave(const QNetworkRequest& request, const QByteArray& body);
     // DELETE /api/diagrams/<id>.
     ApiStatus deleteDiagram(const QString& id) const;
     // GET /api/diagrams/drive/files: the reply's "files" array (empty when missing or not an array).

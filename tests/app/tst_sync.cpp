@@ -441,6 +441,34 @@ private slots:
         QVERIFY(!accountEntry(w, "Sign in")->isVisible());
     }
 
+    // Edits made while a save is under way go out after it, only the newest of them and on the
+    // revision that save stored: the service ends with the newest content, and older content
+    // never lands last.
+    void burstOfEditsWhileSaving()
+    {
+        const QString id = storeDiagram("Burst", { "start" });
+        MainWindow w;
+        ScriptedPrompts* prompts = openIn(w, id);
+        // Runs while the first save waits, as the user's next clicks would.
+        QTimer::singleShot(0, &w, [&] {
+            for (const char* text : { "two", "three", "four" })
+                w.canvas->setNodeProp("text", text);
+        });
+        w.canvas->setNodeProp("text", "one");
+
+        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "four" });
+        QStringList newestFirst;
+        for (const QJsonValue& entry : ApiClient().revisions(id, 0, 50).value)
+            newestFirst += textsOf(ApiClient()
+                                       .revision(id, qint64(entry.toObject().value("revision").toDouble()))
+                                       .value.value("nodes")
+                                       .toArray());
+        QCOMPARE(newestFirst, QStringList({ "four", "one", "start" }));
+        QVERIFY(prompts->asked.isEmpty());
+        QVERIFY(journalled().isEmpty());
+    }
+
     // Edits made while the service is down survive the process: the next start offers them back
     // and sends them on the revision they were made on.
     void journalRecoversAfterCrash()
