@@ -29,12 +29,14 @@ void SpatialGrid::rebuild(const QList<QRectF>& rects)
     m_keyOfItem = QList<int>(rects.size());
     std::iota(m_keyOfItem.begin(), m_keyOfItem.end(), 0);
     m_itemOfKey = m_keyOfItem;
+    m_numberedUpTo = count();
     m_freeKeys.clear();
     layOut();
 }
 
 void SpatialGrid::layOut()
 {
+    renumber();
     m_extent = QRectF();
     for (const QRectF& rect : qAsConst(m_rects)) {
         if (rect.isValid())
@@ -81,7 +83,7 @@ void SpatialGrid::insert(int item, const QRectF& rect)
         m_rects[key] = rect;
     }
     m_keyOfItem.insert(item, key);
-    renumberFrom(item);
+    m_numberedUpTo = std::min(m_numberedUpTo, qsizetype(item));
     if (count() > 2 * m_laidOutFor + kSlack) {
         layOut();
         return;
@@ -99,13 +101,20 @@ void SpatialGrid::remove(int item)
     m_itemOfKey[key] = -1;
     m_freeKeys.append(key);
     m_keyOfItem.removeAt(item);
-    renumberFrom(item);
+    m_numberedUpTo = std::min(m_numberedUpTo, qsizetype(item));
 }
 
-void SpatialGrid::renumberFrom(int item)
+int SpatialGrid::itemOf(int key) const
 {
-    for (int i = item; i < count(); ++i)
-        m_itemOfKey[m_keyOfItem.at(i)] = i;
+    renumber();
+    return m_itemOfKey.at(key);
+}
+
+void SpatialGrid::renumber() const
+{
+    for (qsizetype i = m_numberedUpTo; i < m_keyOfItem.size(); ++i)
+        m_itemOfKey[m_keyOfItem.at(i)] = int(i);
+    m_numberedUpTo = m_keyOfItem.size();
 }
 
 SpatialGrid::Span SpatialGrid::spanOf(const QRectF& rect) const
@@ -163,6 +172,7 @@ QList<int> SpatialGrid::query(const QRectF& area) const
     QList<int> found;
     if (m_keyOfItem.isEmpty())
         return found;
+    renumber();
     if (++m_stamp == 0) {
         m_seen.fill(0);
         m_stamp = 1;

@@ -8,7 +8,8 @@
 //
 // Items may come and go anywhere in the numbering; the ones after them are renumbered
 // without being filed again. Cells file each item under a key that stays the same while
-// the item is there, so a number shift costs one pass over a list of numbers.
+// the item is there, so a number shift costs one pass over a list of numbers, made once
+// for a run of changes (a node deleted with many connectors) when numbers are next asked.
 //
 // The grid spans the items' extent when it is laid out; an item placed outside it later is
 // filed under the border cells it would cross, and so is every query, so nothing is
@@ -34,7 +35,7 @@ public:
 
     // The key an item is filed under, kept while it stays, and the item filed under a key.
     int keyOf(int item) const { return m_keyOfItem.at(item); }
-    int itemOf(int key) const { return m_itemOfKey.at(key); }
+    int itemOf(int key) const;
     // One more than the largest key in use: the size of a list indexed by key.
     int keyCount() const { return int(m_itemOfKey.size()); }
 
@@ -51,7 +52,8 @@ private:
         int bottom = -1;
     };
     void layOut();
-    void renumberFrom(int item);
+    // Brings the items' numbers up to date from the first that changed.
+    void renumber() const;
     Span spanOf(const QRectF& rect) const;
     bool large(const Span& span) const;
     void file(int key);
@@ -59,8 +61,9 @@ private:
 
     // By key: the rectangle (invalid for a free key) and the item's number (-1 when free).
     QList<QRectF> m_rects;
-    QList<int> m_itemOfKey;
+    mutable QList<int> m_itemOfKey;
     QList<int> m_keyOfItem;
+    mutable qsizetype m_numberedUpTo = 0;
     QList<int> m_freeKeys;
     QList<QList<int>> m_cells;
     // Keys of the items too large to file in cells.

@@ -1,9 +1,11 @@
 #include "canvastesting.h"
 #include "diagramcommands.h"
+#include "referencepainter.h"
 #include "sceneindex.h"
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -78,6 +80,41 @@ QRectF areaOf(const QString& drawing)
         = drawing.section(" in ", -1).section(' ', 0, 1).split(QRegularExpression("[, x]"));
     return QRectF(
         parts.at(0).toDouble(), parts.at(1).toDouble(), parts.at(2).toDouble(), parts.at(3).toDouble());
+}
+
+// Nodes of several shapes at fractional positions and connectors of every style, up to a
+// pen wider than the arrow heads are long, and labels.
+QJsonArray areaNodes()
+{
+    QJsonObject ellipse = node("b", 400.75, 310.5);
+    ellipse.insert("shape", "ellipse");
+    QJsonObject diamond = node("c", 700.3, 90.6, 96.5, 58.3);
+    diamond.insert("shape", "diamond");
+    diamond.insert("stroke", "#c62f22");
+    QJsonObject text = node("t", 300.4, 560.2, 200, 50);
+    text.insert("shape", "text");
+    text.insert("text", "Free text that wraps and overflows its box");
+    QJsonObject filled = node("a", 100.5, 100.25);
+    filled.insert("fill", "#111827");
+    filled.insert("text", "Start");
+    return array({ filled, ellipse, diamond, text, node("d", 900.2, 420.7) });
+}
+
+QJsonArray areaEdges()
+{
+    auto styled = [](const QString& id, const QString& from, const QString& to, const QJsonObject& style) {
+        QJsonObject record = edge(id, from, to);
+        for (auto it = style.begin(); it != style.end(); ++it)
+            record.insert(it.key(), it.value());
+        return record;
+    };
+    return array(
+        { styled("e0", "a", "b",
+              { { "label", "a label reaching far to the right" }, { "arrow", "both" }, { "width", 5 } }),
+            styled("e1", "b", "c", { { "width", 30 }, { "dash", "dashed" }, { "arrow", "none" } }),
+            styled("e2", "c", "d", { { "label", "Wg" }, { "color", "#2f6fed" } }),
+            styled("e3", "d", "t", { { "width", 1 }, { "dash", "dotted" } }),
+            styled("e4", "a", "d", { { "width", 20 }, { "arrow", "both" } }) });
 }
 
 } // namespace
@@ -192,6 +229,84 @@ private slots:
             QVERIFY2(after.contains(drawing) || repainted(areaOf(drawing)), qPrintable("gone: " + drawing));
         for (const QString& drawing : after)
             QVERIFY2(before.contains(drawing) || repainted(areaOf(drawing)), qPrintable("new: " + drawing));
+    }
+
+    void drawingStaysInItsArea_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("node");
+        QTest::addColumn<int>("element");
+        QTest::addColumn<bool>("selected");
+        for (double zoom : { 0.25, 1.0, 4.0 }) {
+            for (int i = 0; i < areaNodes().size(); ++i)
+                QTest::addRow("node %d, zoom %g", i, zoom) << zoom << true << i << false;
+            QTest::addRow("node 0 selected, zoom %g", zoom) << zoom << true << 0 << true;
+            for (int i = 0; i < areaEdges().size(); ++i)
+                QTest::addRow("connector %d, zoom %g", i, zoom) << zoom << false << i << false;
+            QTest::addRow("connector 0 selected, zoom %g", zoom) << zoom << false << 0 << true;
+        }
+    }
+
+    // Everything an element draws lies in its area: painted with and without it, the
+    // pictures differ only there. Tiles ask the index for what reaches into them, so ink
+    // outside the area would be cut off at a tile's edge.
+    void drawingStaysInItsArea()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, node);
+        QFETCH(int, element);
+        QFETCH(bool, selected);
+        ReferenceScene with { areaNodes(), areaEdges(), -1, -1, zoom, QApplication::font() };
+        ReferenceScene without = with;
+        if (node) {
+            // Its connectors go in both pictures, so that only the node makes the difference.
+            const QString id = with.nodes.at(element).toObject().value("id").toString();
+            QJsonArray kept;
+            for (const QJsonValue& edge : std::as_const(with.edges)) {
+                if (edge.toObject().value("from") != id && edge.toObject().value("to") != id)
+                    kept.append(edge);
+            }
+            with.edges = without.edges = kept;
+            without.nodes.removeAt(element);
+            with.selNode = selected ? element : -1;
+        } else {
+            without.edges.removeAt(element);
+            with.selEdge = selected ? element : -1;
+        }
+        Diagram diagram;
+        diagram.load(with.nodes, with.edges);
+        SceneIndex index(diagram);
+        index.rebuild(with.font);
+        const QRectF area = node ? index.areaOfNode(element) : index.areaOfEdge(element);
+        const QRect pixels = QRectF(area.topLeft() * zoom, area.size() * zoom).toAlignedRect();
+        const QRect around = pixels.adjusted(-40, -40, 40, 40);
+        auto picture = [&](const ReferenceScene& scene) {
+            QImage image(around.size(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            painter.translate(-around.topLeft());
+            paintReference(painter, around, scene);
+            return image;
+        };
+        const QImage a = picture(with);
+        const QImage b = picture(without);
+        QRect ink;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    ink |= QRect(around.topLeft() + QPoint(x, y), QSize(1, 1));
+            }
+        }
+        QVERIFY(ink.isValid());
+        QVERIFY2(pixels.contains(ink),
+            qPrintable(QString("ink %1,%2 to %3,%4 past the area %5,%6 to %7,%8")
+                           .arg(ink.left())
+                           .arg(ink.top())
+                           .arg(ink.right())
+                           .arg(ink.bottom())
+                           .arg(pixels.left())
+                           .arg(pixels.top())
+                           .arg(pixels.right())
+                           .arg(pixels.bottom())));
     }
 };
 
