@@ -5,8 +5,43 @@
 #include <QJsonArray>
 #include <QUuid>
 
+namespace {
+
+// The members the typed fields read, in the order of the values record() gives back.
+constexpr TypedMember kNodeMembers[] = {
+    { QLatin1String("id"), QJsonValue::String },
+    { QLatin1String("shape"), QJsonValue::String },
+    { QLatin1String("x"), QJsonValue::Double },
+    { QLatin1String("y"), QJsonValue::Double },
+    { QLatin1String("w"), QJsonValue::Double },
+    { QLatin1String("h"), QJsonValue::Double },
+    { QLatin1String("text"), QJsonValue::String },
+    { QLatin1String("fill"), QJsonValue::String },
+    { QLatin1String("stroke"), QJsonValue::String },
+    { QLatin1String("fontSize"), QJsonValue::Double },
+    { QLatin1String("container"), QJsonValue::Bool },
+};
+
+constexpr TypedMember kEdgeMembers[] = {
+    { QLatin1String("id"), QJsonValue::String },
+    { QLatin1String("from"), QJsonValue::String },
+    { QLatin1String("to"), QJsonValue::String },
+    { QLatin1String("label"), QJsonValue::String },
+    { QLatin1String("color"), QJsonValue::String },
+    { QLatin1String("width"), QJsonValue::Double },
+    { QLatin1String("dash"), QJsonValue::String },
+    { QLatin1String("arrow"), QJsonValue::String },
+};
+
+void share(QString& text, QSet<QString>& pool)
+{
+    text = *pool.insert(text);
+}
+
+} // namespace
+
 DiagramNode::DiagramNode(const QJsonObject& record)
-    : m_record(record)
+    : m_members(RecordMembers::split(record, kNodeMembers))
     , m_id(readString(record, QStringLiteral("id")))
     , m_shape(readString(record, QStringLiteral("shape"), QStringLiteral("rect")))
     , m_box(readNumber(record, QStringLiteral("x"), 0), readNumber(record, QStringLiteral("y"), 0),
@@ -42,15 +77,28 @@ DiagramNode DiagramNode::created(const QString& shape, const QPointF& click)
     });
 }
 
+QJsonObject DiagramNode::record() const
+{
+    const QJsonValue values[] = { m_id, m_shape, m_box.x(), m_box.y(), m_box.width(), m_box.height(), m_text,
+        m_fill, m_stroke, m_fontSize, m_container };
+    return m_members.joined(kNodeMembers, values);
+}
+
 DiagramNode DiagramNode::with(const QString& key, const QJsonValue& value) const
 {
-    QJsonObject changed = m_record;
+    QJsonObject changed = record();
     changed.insert(key, value);
     return DiagramNode(changed);
 }
 
+void DiagramNode::shareTexts(QSet<QString>& pool)
+{
+    for (QString* text : { &m_id, &m_shape, &m_fill, &m_stroke })
+        share(*text, pool);
+}
+
 DiagramEdge::DiagramEdge(const QJsonObject& record)
-    : m_record(record)
+    : m_members(RecordMembers::split(record, kEdgeMembers))
     , m_id(readString(record, QStringLiteral("id")))
     , m_from(readString(record, QStringLiteral("from")))
     , m_to(readString(record, QStringLiteral("to")))
@@ -73,22 +121,39 @@ DiagramEdge DiagramEdge::created(const QString& from, const QString& to)
     return DiagramEdge(QJsonObject { { "id", uid() }, { "from", from }, { "to", to }, { "label", "" } });
 }
 
+QJsonObject DiagramEdge::record() const
+{
+    const QJsonValue values[] = { m_id, m_from, m_to, m_label, m_colour, m_width, m_dash, m_arrow };
+    return m_members.joined(kEdgeMembers, values);
+}
+
 DiagramEdge DiagramEdge::with(const QString& key, const QJsonValue& value) const
 {
-    QJsonObject changed = m_record;
+    QJsonObject changed = record();
     changed.insert(key, value);
     return DiagramEdge(changed);
+}
+
+void DiagramEdge::shareTexts(QSet<QString>& pool)
+{
+    for (QString* text : { &m_from, &m_to, &m_colour, &m_dash, &m_arrow })
+        share(*text, pool);
 }
 
 DiagramRecords DiagramRecords::fromJson(const QJsonArray& nodes, const QJsonArray& edges)
 {
     DiagramRecords records;
+    QSet<QString> pool;
     records.nodes.reserve(nodes.size());
-    for (const QJsonValue& node : nodes)
+    for (const QJsonValue& node : nodes) {
         records.nodes.append(DiagramNode(node));
+        records.nodes.last().shareTexts(pool);
+    }
     records.edges.reserve(edges.size());
-    for (const QJsonValue& edge : edges)
+    for (const QJsonValue& edge : edges) {
         records.edges.append(DiagramEdge(edge));
+        records.edges.last().shareTexts(pool);
+    }
     return records;
 }
 

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "recordmembers.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 
 // The two kinds of record a diagram holds, read once with the one set of defaults every
 // module uses: the canvas draws, the draw.io and .vsdx writers export, and the service
-// checks the same node. Each record also keeps the JSON object it was read from, members
-// no code knows and values of the wrong type included, so a document saved without edits
-// is the document that was loaded. Records are values: an edit makes a new record from
-// the old one's JSON with one member changed.
+// checks the same node. Each record also gives back the JSON object it was read from,
+// members no code knows and values of the wrong type included, so a document saved
+// without edits is the document that was loaded. Records are values: an edit makes a new
+// record from the old one's JSON with one member changed.
+//
+// A large document holds a hundred thousand records, so a record keeps each member once:
+// the typed fields, plus verbatim only what they cannot give back (RecordMembers).
 
 class DiagramNode {
 public:
@@ -30,9 +36,10 @@ public:
     // This node with one member of its record set to value, everything else kept.
     DiagramNode with(const QString& key, const QJsonValue& value) const;
 
-    const QJsonObject& record() const { return m_record; }
+    // The JSON object the record stands for, made on each call.
+    QJsonObject record() const;
     // What a save writes: the record, or the loaded entry that was no object.
-    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(m_record) : m_entry; }
+    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(record()) : m_entry; }
     const QString& id() const { return m_id; }
     const QString& shape() const { return m_shape; }
     const QRectF& box() const { return m_box; }
@@ -45,7 +52,12 @@ public:
     bool container() const { return m_container; }
 
 private:
-    QJsonObject m_record;
+    friend struct DiagramRecords;
+    // Takes equal texts from the pool, so a loaded document holds each shape key, colour
+    // and id once.
+    void shareTexts(QSet<QString>& pool);
+
+    RecordMembers m_members;
     QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
     QString m_id;
     QString m_shape;
@@ -68,8 +80,8 @@ public:
 
     DiagramEdge with(const QString& key, const QJsonValue& value) const;
 
-    const QJsonObject& record() const { return m_record; }
-    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(m_record) : m_entry; }
+    QJsonObject record() const;
+    QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(record()) : m_entry; }
     const QString& id() const { return m_id; }
     const QString& from() const { return m_from; }
     const QString& to() const { return m_to; }
@@ -80,7 +92,11 @@ public:
     const QString& arrow() const { return m_arrow; }
 
 private:
-    QJsonObject m_record;
+    friend struct DiagramRecords;
+    // Ends take the node's id from the pool, styles the one copy of each value.
+    void shareTexts(QSet<QString>& pool);
+
+    RecordMembers m_members;
     QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
     QString m_id;
     QString m_from;

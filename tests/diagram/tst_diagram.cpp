@@ -43,10 +43,24 @@ Diagram* loaded()
     return diagram;
 }
 
+QByteArray documentText(const QJsonArray& nodes, const QJsonArray& edges)
+{
+    return QJsonDocument(QJsonObject { { "nodes", nodes }, { "edges", edges } })
+        .toJson(QJsonDocument::Compact);
+}
+
 QByteArray snapshot(const Diagram& diagram)
 {
-    return QJsonDocument(QJsonObject { { "nodes", diagram.nodesJson() }, { "edges", diagram.edgesJson() } })
-        .toJson(QJsonDocument::Compact);
+    return documentText(diagram.nodesJson(), diagram.edgesJson());
+}
+
+// The array with one more member in its first record.
+QJsonArray withNote(QJsonArray records)
+{
+    QJsonObject first = records.at(0).toObject();
+    first.insert("note", "edited");
+    records.replace(0, first);
+    return records;
 }
 
 } // namespace
@@ -62,6 +76,50 @@ private slots:
         const std::unique_ptr<Diagram> diagram(loaded());
         QCOMPARE(diagram->nodesJson(), json(kNodes));
         QCOMPARE(diagram->edgesJson(), json(kEdges));
+    }
+
+    // Records keep typed fields and only what those cannot give back; the saved text must
+    // still be the loaded one, also after an edit of another member.
+    void savesWriteTheLoadedText_data()
+    {
+        QTest::addColumn<QByteArray>("nodes");
+        QTest::addColumn<QByteArray>("edges");
+        QTest::newRow("typed members only")
+            << QByteArray(
+                   R"([{"id": "a", "shape": "ellipse", "x": 1.5, "y": -2, "w": 1e300, "h": 64, )"
+                   R"("text": "t", "fill": "white", "stroke": "black", "fontSize": 0.1, "container": false}])")
+            << QByteArray(
+                   R"([{"id": "e", "from": "a", "to": "a", "label": "", "color": "navy", "width": 2.5, )"
+                   R"("dash": "dashed", "arrow": "both"}])");
+        QTest::newRow("integers past a double's precision")
+            << QByteArray(R"([{"id": "a", "x": 9007199254740993, "fontSize": -9007199254740995}])")
+            << QByteArray(R"([{"id": "e", "width": 9007199254740993}])");
+        QTest::newRow("every typed member of another type")
+            << QByteArray(R"([{"id": 1, "shape": null, "x": "1", "y": true, "w": [], "h": {}, "text": 2, )"
+                          R"("fill": false, "stroke": 3, "fontSize": "big", "container": 1}])")
+            << QByteArray(R"([{"id": 1, "from": null, "to": [], "label": 0, "color": 5, "width": "2", )"
+                          R"("dash": {}, "arrow": false}])");
+        QTest::newRow("unknown members beside typed ones")
+            << QByteArray(R"([{"id": "a", "x": 3, "style": {"rounded": 1}, "links": ["b", null]}])")
+            << QByteArray(R"([{"id": "e", "from": "a", "points": [[1, 2]], "z": -1}])");
+    }
+
+    void savesWriteTheLoadedText()
+    {
+        QFETCH(QByteArray, nodes);
+        QFETCH(QByteArray, edges);
+        const QJsonArray nodeRecords = json(nodes.constData());
+        const QJsonArray edgeRecords = json(edges.constData());
+        Diagram diagram;
+        diagram.load(nodeRecords, edgeRecords);
+        const QByteArray loaded = documentText(nodeRecords, edgeRecords);
+        QCOMPARE(snapshot(diagram), loaded);
+        diagram.setNodeMember(0, "note", "edited");
+        diagram.setEdgeMember(0, "note", "edited");
+        QCOMPARE(snapshot(diagram), documentText(withNote(nodeRecords), withNote(edgeRecords)));
+        diagram.history().undo();
+        diagram.history().undo();
+        QCOMPARE(snapshot(diagram), loaded);
     }
 
     void recordsReadTheCanvasDefaults()
