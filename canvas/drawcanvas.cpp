@@ -15,8 +15,8 @@ constexpr int kSheetHeight = 1200;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 4;
 // Rendered node pictures kept between paints: room for the pictures of some 50,000 small
-// nodes on screen at once.
-constexpr qsizetype kArtCacheBytes = 128 * 1024 * 1024;
+// nodes on screen at once, kept small as worker threads keep their own.
+constexpr qsizetype kArtCacheBytes = 64 * 1024 * 1024;
 
 } // namespace
 

@@ -90,7 +90,8 @@ void paintScenePart(QImage& image, const QPoint& origin, const ScenePart& part, 
                 if (node.selected)
                     paintSelectionMarks(target, node.record.box());
             };
-            if (!boundsMatter(node, scale) || !paintApart(painter, part, node.area, imageArea, image, paint))
+            if (part.quick || !boundsMatter(node, scale)
+                || !paintApart(painter, part, node.area, imageArea, image, paint))
                 paint(painter);
         }
     };
@@ -100,7 +101,8 @@ void paintScenePart(QImage& image, const QPoint& origin, const ScenePart& part, 
     painter.restore();
     for (const ScenePart::Edge& edge : part.edges) {
         auto paint = [&](QPainter& target) { paintConnector(target, edge.record, edge.line, edge.selected); };
-        if (!boundsMatter(edge, scale) || !paintApart(painter, part, edge.area, imageArea, image, paint))
+        if (part.quick || !boundsMatter(edge, scale)
+            || !paintApart(painter, part, edge.area, imageArea, image, paint))
             paint(painter);
     }
     paintNodes(part.nodes);

@@ -33,6 +33,9 @@ struct ScenePart {
     QRect widget;
     double zoom = 1;
     QFont font;
+    // Drawn the quick way: every element in place, a shade off the widget's painting
+    // where one crosses the part's bounds.
+    bool quick = false;
     // Containers go below the connectors, every other node above them.
     QList<Node> containers;
     QList<Edge> edges;

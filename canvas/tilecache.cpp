@@ -2,18 +2,25 @@
 
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Touched areas whose painting looks at up to this many elements are painted at once;
-// larger ones are left to a worker while the screen shows their old pixels.
+// Touched areas whose painting looks at up to this many elements are drawn the quick way
+// at once; larger ones keep their old pixels until a worker has painted them.
 constexpr qsizetype kPaintAtOnce = 4000;
 // Pictures each worker thread keeps of the nodes it painted.
-constexpr qsizetype kWorkerArtBytes = 48 * 1024 * 1024;
-// Current tiles beyond this many bytes are dropped, those far from the view first.
-constexpr qsizetype kTileBytes = 320 * 1024 * 1024;
+constexpr qsizetype kWorkerArtBytes = 32 * 1024 * 1024;
+// Tiles beyond this many bytes, stand-ins included, are dropped: the stand-ins first,
+// then the current tiles far from the view.
+constexpr qsizetype kTileBytes = 160 * 1024 * 1024;
+// Tiles are painted ahead this far around the view, up to this share of the budget, and
+// this many at a time so that the view's own refinement never waits long behind them.
+constexpr int kAheadPixels = TileCache::kTileSize;
+constexpr qsizetype kAheadShare = 2;
+constexpr int kAheadJobs = 2;
 // Antialiasing reaches a pixel past every shape; two pixels of room.
 constexpr int kPixelRoom = 2;
 
@@ -45,6 +52,16 @@ QRect TileCache::tileArea(const QPoint& key)
     return QRect(key * kTileSize, QSize(kTileSize, kTileSize));
 }
 
+void TileCache::dropJob(Tile& tile)
+{
+    // Its pixels arrive too late or for another look; they are painted again.
+    if (!tile.job)
+        return;
+    tile.job = 0;
+    tile.inexact += tile.jobArea;
+    tile.jobArea = QRegion();
+}
+
 void TileCache::setLook(double zoom, double pixelRatio, QSize dpi)
 {
     const Look look { zoom, pixelRatio, dpi };
@@ -54,11 +71,8 @@ void TileCache::setLook(double zoom, double pixelRatio, QSize dpi)
     // Back to the zoom before: its tiles, kept current by every edit, are current again.
     if (look == m_standInLook)
         m_tiles = std::exchange(m_standIns, {});
-    for (Tile& tile : m_tiles) {
-        tile.job = 0;
-        tile.dirty += tile.dirtyBeforeJob;
-        tile.dirtyBeforeJob = QRegion();
-    }
+    for (Tile& tile : m_tiles)
+        dropJob(tile);
     m_tiles.removeIf([](const auto& entry) { return entry.value().image.isNull(); });
     previous.removeIf([](const auto& entry) { return entry.value().image.isNull(); });
     m_standIns = std::move(previous);
@@ -131,64 +145,134 @@ void TileCache::paint(QPainter& painter, const QRect& exposed, const QPaintDevic
             const QPoint key(x, y);
             const QRect area = tileArea(key);
             Tile& tile = m_tiles[key];
-            if (!progressive && tile.job) {
-                // A picture is taken now: the worker's tile comes too late.
-                tile.job = 0;
-                tile.dirty += tile.dirtyBeforeJob;
-                tile.dirtyBeforeJob = QRegion();
-            }
-            if (tile.image.isNull()) {
-                if (progressive) {
-                    if (!tile.job)
-                        start(key, tile, partOf(area), widget);
-                    if (!paintStandIn(painter, area & exposed))
-                        painter.fillRect(area & exposed, Qt::white);
-                    continue;
+            if (!progressive) {
+                // A picture is taken now: every pixel exact at once.
+                dropJob(tile);
+                if (tile.image.isNull()) {
+                    tile.image = imageFor(area.size(), widget);
+                    tile.dirty = QRegion(area);
                 }
-                tile.image = imageFor(area.size(), widget);
-                tile.dirty = QRegion(area);
-            }
-            if (!tile.dirty.isEmpty() && !tile.job) {
-                if (!progressive || costOf(tile.dirty.boundingRect()) <= kPaintAtOnce) {
-                    for (const QRect& rect : tile.dirty)
-                        paintScenePart(tile.image, area.topLeft(), partOf(rect), art);
+                for (const QRect& rect : tile.dirty + tile.inexact)
+                    paintScenePart(tile.image, area.topLeft(), partOf(rect), art);
+                tile.dirty = QRegion();
+                tile.inexact = QRegion();
+            } else if (tile.image.isNull()) {
+                if (!tile.job)
+                    start(key, tile, area, partOf(area), widget);
+                if (!paintStandIn(painter, area & exposed))
+                    painter.fillRect(area & exposed, Qt::white);
+                continue;
+            } else {
+                if (!tile.dirty.isEmpty()) {
+                    if (costOf(tile.dirty.boundingRect()) <= kPaintAtOnce) {
+                        for (const QRect& rect : tile.dirty) {
+                            ScenePart part = partOf(rect);
+                            part.quick = true;
+                            paintScenePart(tile.image, area.topLeft(), part, art);
+                        }
+                    }
+                    tile.inexact += tile.dirty;
                     tile.dirty = QRegion();
-                } else {
-                    start(key, tile, partOf(area), widget);
+                }
+                if (!tile.inexact.isEmpty() && !tile.job) {
+                    const QRect bounds = tile.inexact.boundingRect();
+                    start(key, tile, bounds, partOf(bounds), widget);
                 }
             }
             painter.drawImage(area.topLeft(), tile.image);
         }
     }
-    if (bytesOf(m_tiles) > kTileBytes)
+    if (bytes() > kTileBytes)
         dropFarTiles(exposed);
+    if (progressive && !m_inFlight && !m_aheadPending && bytes() <= kTileBytes / kAheadShare
+        && !missingAround(exposed, QRect(0, 0, widget.width(), widget.height())).isEmpty()) {
+        m_partOf = partOf;
+        m_widget = &widget;
+        m_aheadAround = exposed;
+        m_aheadPending = true;
+        // After this paint, in time the user leaves idle.
+        QTimer::singleShot(0, this, [this] { paintAhead(); });
+    }
 }
 
-void TileCache::start(const QPoint& key, Tile& tile, const ScenePart& part, const QPaintDevice& widget)
+QList<QPoint> TileCache::missingAround(const QRect& exposed, const QRect& sheet) const
+{
+    const QRect around = exposed.adjusted(-kAheadPixels, -kAheadPixels, kAheadPixels, kAheadPixels) & sheet;
+    QList<std::pair<qint64, QPoint>> missing;
+    if (!around.isEmpty()) {
+        for (int y = around.top() / kTileSize; y <= around.bottom() / kTileSize; ++y) {
+            for (int x = around.left() / kTileSize; x <= around.right() / kTileSize; ++x) {
+                const QPoint key(x, y);
+                const auto it = m_tiles.constFind(key);
+                if (it != m_tiles.constEnd() && (!it->image.isNull() || it->job))
+                    continue;
+                const QPoint d = tileArea(key).center() - exposed.center();
+                missing.append({ qint64(d.x()) * d.x() + qint64(d.y()) * d.y(), key });
+            }
+        }
+    }
+    std::sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QPoint> keys;
+    for (const auto& entry : missing)
+        keys.append(entry.second);
+    return keys;
+}
+
+void TileCache::paintAhead()
+{
+    m_aheadPending = false;
+    if (m_inFlight || !m_widget || bytes() > kTileBytes / kAheadShare)
+        return;
+    const QList<QPoint> missing
+        = missingAround(m_aheadAround, QRect(0, 0, m_widget->width(), m_widget->height()));
+    for (const QPoint& key : missing.mid(0, kAheadJobs)) {
+        const QRect area = tileArea(key);
+        start(key, m_tiles[key], area, m_partOf(area), *m_widget);
+    }
+}
+
+void TileCache::start(
+    const QPoint& key, Tile& tile, const QRect& area, const ScenePart& part, const QPaintDevice& widget)
 {
     const quint64 job = m_nextJob++;
     tile.job = job;
-    tile.dirtyBeforeJob += tile.dirty;
-    tile.dirty = QRegion();
+    tile.jobArea = tile.image.isNull() ? QRegion(tileArea(key)) : std::exchange(tile.inexact, {}) & area;
     ++m_inFlight;
-    QImage image = imageFor(part.area.size(), widget);
+    // The worker paints an image of exactly the part: its bounds clip without a clip, so
+    // the pixels are the widget's.
+    ScenePart exact = part;
+    exact.area = tile.image.isNull() ? tileArea(key) : area;
+    QImage image = imageFor(exact.area.size(), widget);
     const Look look = m_look;
-    m_workers.start([this, part, look, key, job, image]() mutable {
+    m_workers.start([this, exact, look, key, job, image]() mutable {
         thread_local NodeArtCache art(kWorkerArtBytes);
-        paintScenePart(image, part.area.topLeft(), part, art);
+        paintScenePart(image, exact.area.topLeft(), exact, art);
+        const QPoint origin = exact.area.topLeft();
         QMetaObject::invokeMethod(
-            this, [this, look, key, job, image] { finish(look, key, job, image); }, Qt::QueuedConnection);
+            this, [this, look, key, job, image, origin] { finish(look, key, job, image, origin); },
+            Qt::QueuedConnection);
     });
 }
 
-void TileCache::finish(Look look, QPoint key, quint64 job, QImage image)
+void TileCache::finish(Look look, QPoint key, quint64 job, QImage image, QPoint origin)
 {
     --m_inFlight;
     const auto it = m_tiles.find(key);
     if (look == m_look && it != m_tiles.end() && it->job == job) {
-        it->image = image;
-        it->job = 0;
-        it->dirtyBeforeJob = QRegion();
+        Tile& tile = *it;
+        if (tile.image.isNull()) {
+            tile.image = image;
+        } else {
+            // What changed since the worker started stays to be painted again.
+            const QPoint tileOrigin = tileArea(key).topLeft();
+            const QRegion exact = (tile.jobArea - tile.dirty - tile.inexact).translated(-tileOrigin);
+            QPainter painter(&tile.image);
+            painter.setClipRegion(exact);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(origin - tileOrigin, image);
+        }
+        tile.job = 0;
+        tile.jobArea = QRegion();
     }
     emit refined();
 }

@@ -17,11 +17,14 @@ class QPainter;
 // on every paint after, so that what a paint costs follows the pixels shown and not the
 // diagram. An edit repaints only the pixels it touched.
 //
-// Shown on screen, a paint never waits for a large area: tiles still missing at a new
-// zoom show the tiles of the previous zoom scaled, and a large area an edit touched shows
-// its old pixels, while worker threads paint the exact tiles; refined() asks for the
-// paint that shows them. Taking a picture of the canvas (an unshown canvas, an export)
-// paints everything exactly at once.
+// Shown on screen, a paint never waits for exact pixels: the pixels an edit touched are
+// first drawn the quick way (every element in place, a shade off along the bounds of what
+// is repainted; a large area keeps its old pixels instead), and worker threads paint them
+// exactly meanwhile; tiles still missing show the tiles of the previous zoom scaled.
+// refined() asks for the paint that shows the exact pixels. When nothing is left to
+// refine, the tiles around the view are painted ahead, so a scroll finds them ready.
+// Taking a picture of the canvas (an unshown canvas, an export) paints everything exactly
+// at once.
 class TileCache : public QObject {
     Q_OBJECT
 
@@ -45,12 +48,13 @@ public:
     // Areas of the sheet, in canvas units, whose drawing changed.
     void invalidate(const QList<QRectF>& areas);
 
-    // Paints the exposed part of the widget; progressive paints may show stand-ins.
+    // Paints the exposed part of the widget; progressive paints may show stand-ins and
+    // quickly drawn pixels.
     void paint(QPainter& painter, const QRect& exposed, const QPaintDevice& widget, bool progressive,
         const PartOf& partOf, const CostOf& costOf, NodeArtCache& art);
 
     // Whether worker threads are still painting tiles.
-    bool refining() const { return m_inFlight > 0; }
+    bool refining() const { return m_inFlight > 0 || m_aheadPending; }
     qsizetype bytes() const;
 
 signals:
@@ -59,12 +63,13 @@ signals:
 private:
     struct Tile {
         QImage image;
-        // Pixels changed since the image was painted, in widget pixels; those a worker
-        // painting the tile afresh already shows are set apart.
+        // Pixels changed since the image was painted, in widget pixels.
         QRegion dirty;
-        QRegion dirtyBeforeJob;
-        // The worker painting this tile, 0 for none.
+        // Pixels shown drawn the quick way or old, to be painted exactly.
+        QRegion inexact;
+        // The worker painting pixels of this tile exactly, 0 for none, and those pixels.
         quint64 job = 0;
+        QRegion jobArea;
     };
     struct Look {
         double zoom = 0;
@@ -78,9 +83,15 @@ private:
 
     static QRect tileArea(const QPoint& key);
     static void invalidate(QHash<QPoint, Tile>& tiles, double zoom, const QList<QRectF>& areas);
-    void start(const QPoint& key, Tile& tile, const ScenePart& part, const QPaintDevice& widget);
-    void finish(Look look, QPoint key, quint64 job, QImage image);
+    static void dropJob(Tile& tile);
+    void start(
+        const QPoint& key, Tile& tile, const QRect& area, const ScenePart& part, const QPaintDevice& widget);
+    void finish(Look look, QPoint key, quint64 job, QImage image, QPoint origin);
     bool paintStandIn(QPainter& painter, const QRect& area);
+    // The tiles around the exposed part of the sheet neither painted nor being painted,
+    // nearest first.
+    QList<QPoint> missingAround(const QRect& exposed, const QRect& sheet) const;
+    void paintAhead();
     void dropFarTiles(const QRect& exposed);
 
     Look m_look;
@@ -90,5 +101,11 @@ private:
     QHash<QPoint, Tile> m_standIns;
     quint64 m_nextJob = 1;
     int m_inFlight = 0;
+    // What the last paint on screen showed and how it copied parts out, for painting
+    // ahead around it once idle.
+    QRect m_aheadAround;
+    PartOf m_partOf;
+    const QPaintDevice* m_widget = nullptr;
+    bool m_aheadPending = false;
     QThreadPool m_workers;
 };

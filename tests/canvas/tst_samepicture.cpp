@@ -318,8 +318,9 @@ private slots:
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QString>("change");
         for (double zoom : { 0.25, 1.0, 4.0 }) {
-            for (const char* change : { "select", "select connector", "drag", "drag and undo", "fill",
-                     "delete and undo", "place", "scroll", "zoom in", "zoom out", "font" })
+            for (const char* change :
+                { "select", "select connector", "drag", "drag and undo", "fill", "fill while refining",
+                    "delete and undo", "place", "scroll", "zoom in", "zoom out", "font" })
                 QTest::addRow("%s, zoom %g", change, zoom) << zoom << QString(change);
         }
     }
@@ -371,9 +372,16 @@ private slots:
                 paint();
                 canvas.undo();
             }
-        } else if (change == "fill") {
+        } else if (change.startsWith("fill")) {
             canvas.selNode = 45;
             canvas.setFillOfSelected("#111827");
+            if (change.endsWith("refining")) {
+                // The quick pixels shown, the exact ones still being painted.
+                paint();
+                canvas.setNodeProp("text", "Changed while refining");
+                paint();
+                canvas.setFillOfSelected("#dcfce7");
+            }
         } else if (change == "delete and undo") {
             canvas.selNode = 45;
             canvas.deleteSelected();
@@ -403,6 +411,39 @@ private slots:
                 QCOMPARE(canvas.edgeAt(p), canvas.diagram().edgeAt(p));
             }
         }
+    }
+
+    void scrollShowsTilesPaintedAhead_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPoint>("step");
+        QTest::newRow("zoom 1, down") << 1.0 << QPoint(0, 200);
+        QTest::newRow("zoom 1, left") << 1.0 << QPoint(-230, 0);
+        QTest::newRow("zoom 4, up and right") << 4.0 << QPoint(180, -150);
+    }
+
+    // Once the view is refined, workers paint the tiles around it; a scroll step then shows
+    // the exact picture at once instead of white.
+    void scrollShowsTilesPaintedAhead()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPoint, step);
+        DrawCanvas canvas;
+        canvas.setAttribute(Qt::WA_DontShowOnScreen);
+        canvas.show();
+        canvas.replaceDocument(everyKeyDiagram());
+        canvas.zoomBy(zoom);
+        QImage shown(canvas.size(), QImage::Format_RGB32);
+        QRect view(QPoint(0, 0), QSize(600, 400));
+        view.moveCenter(QPoint(canvas.width() / 2, canvas.height() / 2));
+        canvas.render(&shown, view.topLeft(), QRegion(view));
+        while (canvas.refining()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            canvas.render(&shown, view.topLeft(), QRegion(view));
+        }
+        view.translate(step);
+        canvas.render(&shown, view.topLeft(), QRegion(view));
+        verifySamePicture(shown, referenceImage(canvas), view);
     }
 };
 
