@@ -48,6 +48,8 @@ public:
     // Whether a paint would now show more than the last one did without any change:
     // worker threads are still painting parts of the picture.
     bool refining() const { return m_tiles.refining(); }
+    // Whether worker threads are painting the parts around the view ahead of a scroll.
+    bool paintingAhead() const { return m_tiles.paintingAhead(); }
     // The canvas as it looks, exactly: what the image export and printing take. A shown
     // canvas may meanwhile show parts of itself from stand-ins.
     QPixmap picture();

@@ -145,6 +145,7 @@ void TileCache::paint(QPainter& painter, const QRect& exposed, const QPaintDevic
             const QPoint key(x, y);
             const QRect area = tileArea(key);
             Tile& tile = m_tiles[key];
+            m_aheadJobs.remove(tile.job);
             if (!progressive) {
                 // A picture is taken now: every pixel exact at once.
                 dropJob(tile);
@@ -227,7 +228,9 @@ void TileCache::paintAhead()
         = missingAround(m_aheadAround, QRect(0, 0, m_widget->width(), m_widget->height()));
     for (const QPoint& key : missing.mid(0, kAheadJobs)) {
         const QRect area = tileArea(key);
-        start(key, m_tiles[key], area, m_partOf(area), *m_widget);
+        Tile& tile = m_tiles[key];
+        start(key, tile, area, m_partOf(area), *m_widget);
+        m_aheadJobs.insert(tile.job);
     }
 }
 
@@ -257,6 +260,7 @@ void TileCache::start(
 void TileCache::finish(Look look, QPoint key, quint64 job, QImage image, QPoint origin)
 {
     --m_inFlight;
+    m_aheadJobs.remove(job);
     const auto it = m_tiles.find(key);
     if (look == m_look && it != m_tiles.end() && it->job == job) {
         Tile& tile = *it;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRegion>
+#include <QSet>
 #include <QThreadPool>
 #include <functional>
 
@@ -53,8 +54,10 @@ public:
     void paint(QPainter& painter, const QRect& exposed, const QPaintDevice& widget, bool progressive,
         const PartOf& partOf, const CostOf& costOf, NodeArtCache& art);
 
-    // Whether worker threads are still painting tiles.
-    bool refining() const { return m_inFlight > 0 || m_aheadPending; }
+    // Whether worker threads are still painting tiles of the parts shown.
+    bool refining() const { return m_inFlight > m_aheadJobs.size(); }
+    // Whether tiles around the view are still being painted ahead of a scroll.
+    bool paintingAhead() const { return m_aheadPending || !m_aheadJobs.isEmpty(); }
     qsizetype bytes() const;
 
 signals:
@@ -107,5 +110,7 @@ private:
     PartOf m_partOf;
     const QPaintDevice* m_widget = nullptr;
     bool m_aheadPending = false;
+    // Workers painting ahead; a tile shown meanwhile makes its worker one of the view's.
+    QSet<quint64> m_aheadJobs;
     QThreadPool m_workers;
 };

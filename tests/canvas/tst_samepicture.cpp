@@ -437,7 +437,7 @@ private slots:
         QRect view(QPoint(0, 0), QSize(600, 400));
         view.moveCenter(QPoint(canvas.width() / 2, canvas.height() / 2));
         canvas.render(&shown, view.topLeft(), QRegion(view));
-        while (canvas.refining()) {
+        while (canvas.refining() || canvas.paintingAhead()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             canvas.render(&shown, view.topLeft(), QRegion(view));
         }
