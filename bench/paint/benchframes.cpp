@@ -36,7 +36,15 @@ public:
         return QRect(QPoint(x, y), size);
     }
 
-    void paint() { m_canvas.render(&m_image, QPoint(), QRegion(rect())); }
+    void paint()
+    {
+        // As a scroll area does: the canvas moves under the viewport, so that the paints
+        // Qt sends of its own cover what the window shows, not the whole sheet.
+        const QRect shown = rect();
+        if (m_canvas.pos() != -shown.topLeft())
+            m_canvas.move(-shown.topLeft());
+        m_canvas.render(&m_image, QPoint(), QRegion(shown));
+    }
 
     // Paints until the canvas has nothing left to refine.
     void settle()
@@ -113,10 +121,12 @@ double frameFloorMs()
 void frameFigures(int n, double floorMs)
 {
     const int runs = n > 10000 ? 3 : 5;
-    DrawCanvas canvas;
-    // Painted as a shown canvas is, without a window on a screen.
-    canvas.setAttribute(Qt::WA_DontShowOnScreen);
-    canvas.show();
+    // Painted as a shown canvas in a scroll area is, without a window on a screen.
+    QWidget viewport;
+    viewport.resize(kViewSize);
+    viewport.setAttribute(Qt::WA_DontShowOnScreen);
+    DrawCanvas canvas(&viewport);
+    viewport.show();
     canvas.replaceDocument(benchDiagram(n));
     double worst = 0;
     for (double zoom : { 0.25, 1.0, 4.0 }) {
