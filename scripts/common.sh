@@ -46,9 +46,13 @@ build_all() {
 
 # A free TCP port on the loopback interface.
 free_port() {
-    local p
+    local p low
+    # Below the range the kernel hands out to outgoing connections: a client socket opened
+    # after the port was chosen (a server's database connections) could otherwise take it.
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+    [ "$low" -gt 15000 ] 2>/dev/null || low=32768
     while :; do
-        p=$((20000 + RANDOM % 20000))
+        p=$((10000 + RANDOM % (low - 10000)))
         (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
     done
 }
