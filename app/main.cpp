@@ -9,14 +9,8 @@ int main(int argc, char** argv)
     app.setApplicationName("LumoraDraw");
     // Lets the desktop match the window to the installed menu entry and its icon.
     app.setDesktopFileName("org.lumoraoffice.LumoraDraw");
-    switch (runSignInGate()) {
-    case SignInOutcome::Cancelled:
-        return 0;
-    case SignInOutcome::AddressRefused:
-        return 1;
-    case SignInOutcome::SignedIn:
-        break;
-    }
+    if (const std::optional<int> exitCode = exitCodeAfterGate(runSignInGate()))
+        return *exitCode;
     MainWindow window;
     window.show();
     return app.exec();

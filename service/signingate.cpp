@@ -26,3 +26,16 @@ SignInOutcome runSignInGate(const DialogRunner& run)
     LoginDialog dialog;
     return run(dialog) == QDialog::Accepted ? SignInOutcome::SignedIn : SignInOutcome::Cancelled;
 }
+
+std::optional<int> exitCodeAfterGate(SignInOutcome outcome)
+{
+    switch (outcome) {
+    case SignInOutcome::Cancelled:
+        return 0;
+    case SignInOutcome::AddressRefused:
+        return 1;
+    case SignInOutcome::SignedIn:
+        break;
+    }
+    return std::nullopt;
+}

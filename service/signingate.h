@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 // Runs a modal dialog and returns its result; tests answer the dialog through their own.
 using DialogRunner = std::function<int(QDialog&)>;
@@ -20,3 +21,6 @@ enum class SignInOutcome {
 // saved sign-in into Session::token or asks for one with LoginDialog. Only SignedIn builds a
 // window.
 SignInOutcome runSignInGate(const DialogRunner& run = execDialog);
+
+// The exit code start-up ends with after the gate, or none when the main window is to be built.
+std::optional<int> exitCodeAfterGate(SignInOutcome outcome);

@@ -182,14 +182,8 @@ int main(int argc, char** argv)
     ScriptedUser user(app.arguments().mid(1));
 
     // From here on as the app's own main().
-    switch (runSignInGate()) {
-    case SignInOutcome::Cancelled:
-        return 0;
-    case SignInOutcome::AddressRefused:
-        return 1;
-    case SignInOutcome::SignedIn:
-        break;
-    }
+    if (const std::optional<int> exitCode = exitCodeAfterGate(runSignInGate()))
+        return *exitCode;
     MainWindow window;
     window.show();
     user.attach(&window);
