@@ -118,6 +118,13 @@ std::string diagramBody(int nodeCount)
     return QJsonDocument(diagramObject(nodeCount)).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// body with its title numbered: a body the same as the diagram's current one stores nothing,
+// so each save renames the diagram. Members are written in name order, the title last.
+std::string numberedBody(const std::string& body, int number)
+{
+    return body.substr(0, body.size() - 2) + ' ' + std::to_string(number) + "\"}";
+}
+
 // 1,000 saves of a 1,000-node diagram, each moving one shape: the history's bytes over one
 // document's (the service keeps a save's body as its document), and GET of revisions picked
 // at random across that history.
@@ -277,8 +284,10 @@ bool runBackend(const char* backend, const QString& database)
             paths.push_back(
                 "/api/diagrams/" + store->createDiagram(writer, "Benchmark", {}, {}).value.id.toStdString());
         const int savesPerClient = std::max(10, 240 / clients);
+        std::vector<int> saved(size_t(clients), 0);
         const Figures f = measure(server.port(), clients, savesPerClient, [&](BenchClient& http, int c) {
-            return http.send(http::verb::put, paths[size_t(c)], auth, body) == 200;
+            return http.send(http::verb::put, paths[size_t(c)], auth, numberedBody(body, ++saved[size_t(c)]))
+                == 200;
         });
         print(backend, QString("PUT 1000 nodes, %1 clients").arg(clients), f, "saves/s");
         if (database.isEmpty() && clients != 4) {

@@ -50,6 +50,16 @@ SaveResult DiagramHistory::save(const QString& ownerId, const QString& id, const
             return unsaved(head.status);
         if (!condition.allows(head.value.revision))
             return unsaved(StoreStatus::Conflict, head.value.revision);
+        // A save that changes nothing is no version: the head answers for it. Comparing the
+        // stored text costs nothing next to a write, which the unchanged body does not need.
+        if (head.value.document == document) {
+            const Stored<Diagram> current = m_store.diagram(ownerId, id);
+            if (!current.ok())
+                return unsaved(current.status);
+            if (current.value.revision == head.value.revision && current.value.title == title)
+                return { StoreStatus::Ok, current.value.revision, title, current.value.nodeCount,
+                    current.value.updatedAt };
+        }
         const RevisionInfo info { head.value.revision + 1, title, nodeCount, now, client };
         // A delta needs the revision it builds on kept as the newest record.
         const bool onNewest = head.value.newestRecord == head.value.revision;

@@ -47,7 +47,8 @@ public:
     explicit DiagramHistory(Store& store, const RetentionSettings& settings = {});
 
     // Saves document (JSON text with "nodes" and "edges", already checked) as the diagram's
-    // newest revision when condition allows its current one.
+    // newest revision when condition allows its current one. A document and title the same
+    // as the current ones store nothing: the result names the current revision.
     SaveResult save(const QString& ownerId, const QString& id, const QString& title,
         const QByteArray& document, int nodeCount, const RevisionCondition& condition, const QString& client,
         qint64 now, const CommitGuard& guard = {});

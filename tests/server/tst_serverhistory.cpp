@@ -61,6 +61,8 @@ private slots:
     void restoresStayWithinQuota();
     void concurrentSavesStayWithinQuota_data() { backends(); }
     void concurrentSavesStayWithinQuota();
+    void unchangedSaveStoresNoRevision_data() { backends(); }
+    void unchangedSaveStoresNoRevision();
 
 private:
     void backends();
@@ -420,6 +422,42 @@ void TestServerHistory::concurrentSavesStayWithinQuota()
     QCOMPARE(statuses.count(507), kSaves - kFitting);
     QVERIFY(store->storedBytes(owner).value <= settings.limits.quotaBytes);
     QCOMPARE(store->storedBytes(owner).value, summedStoredBytes(m_dir.path(), owner));
+}
+
+void TestServerHistory::unchangedSaveStoresNoRevision()
+{
+    OPEN_STORE(store);
+    const QString owner = ownerIn(*store);
+    const QString token = newToken();
+    QCOMPARE(store->addToken(tokenHash(token), owner,
+                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+        StoreStatus::Ok);
+    ApiServer server(*store, ServerSettings {});
+    QString error;
+    QVERIFY2(server.start("127.0.0.1", 0, &error), qPrintable(error));
+    TestClient client(server.port());
+    const QString path = "/api/diagrams/" + store->createDiagram(owner, "Plan", {}, {}).value.id;
+    const QByteArray body = QJsonDocument(diagramBody("Plan", someNodes(3))).toJson(QJsonDocument::Compact);
+    const HttpResult first = client.send("PUT", path, body, token, "application/json");
+    QCOMPARE(first.status, 200);
+    const auto revisionCount
+        = [&] { return client.get(path + "/revisions", token).json["revisions"].toArray().size(); };
+    QCOMPARE(revisionCount(), 2);
+
+    // What a client sends again after an action that changed nothing, on the revision it has.
+    const HttpResult again
+        = client.send("PUT", path, body, token, "application/json", { { "If-Match", first.header("ETag") } });
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.header("ETag"), first.header("ETag"));
+    QCOMPARE(again.json, first.json);
+    QCOMPARE(revisionCount(), 2);
+    QCOMPARE(client.get(path, token).header("ETag"), first.header("ETag"));
+
+    // The same nodes under another title are a change.
+    const HttpResult renamed = client.putJson(path, diagramBody("Plan B", someNodes(3)), token);
+    QCOMPARE(renamed.status, 200);
+    QCOMPARE(renamed.json["revision"].toInt(), first.json["revision"].toInt() + 1);
+    QCOMPARE(revisionCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)

@@ -652,16 +652,19 @@ void TestServerProcess::conflictingSavesFromTwoProcesses()
               .toString();
 
     // Each round both processes get a save based on the same revision at the same moment.
+    // Both are changes: the round is kept in the document too, as a body the same as the
+    // stored one would store nothing.
     constexpr int kRounds = 40;
     for (int round = 0; round < kRounds; ++round) {
         const qint64 base = round + 1;
         QList<std::pair<int, QByteArray>> saves;
-        for (int side = 0; side < 2; ++side)
+        for (int side = 0; side < 2; ++side) {
+            QJsonObject body = diagramBody(QString("Side %1").arg(side), numberedNodes(side + 1));
+            body.insert("round", round);
             saves.append({ ports[side],
-                httpRequest("PUT", path, token,
-                    QJsonDocument(diagramBody(QString("Side %1").arg(side), numberedNodes(side + 1)))
-                        .toJson(),
+                httpRequest("PUT", path, token, QJsonDocument(body).toJson(),
                     { { "If-Match", "\"" + std::to_string(base) + "\"" } }) });
+        }
         const QList<int> statuses = sendAtOnce(saves);
         const int winner = statuses[0] == 200 ? 0 : 1;
         QCOMPARE(statuses[winner], 200);
