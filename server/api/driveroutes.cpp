@@ -69,7 +69,11 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
         return limitReply(storage);
     if (!created.ok())
         return storeFailure(created.status, kNoFile);
-    return jsonReply(201, QJsonObject { { "id", created.value.id }, { "title", created.value.title } });
+    // Answered as an import of a file with pages: this one has one.
+    const QJsonObject diagram { { "id", created.value.id }, { "title", created.value.title } };
+    QJsonObject answer = diagram;
+    answer.insert("diagrams", QJsonArray { diagram });
+    return jsonReply(201, answer);
 }
 
 } // namespace

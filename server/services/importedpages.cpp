@@ -40,5 +40,11 @@ Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& o
         return limitReply(storage);
     if (status != StoreStatus::Ok)
         return storeFailure(status, QStringLiteral("The drawing could not be stored."));
-    return jsonReply(201, QJsonObject { { "id", created.first().id }, { "title", created.first().title } });
+    // The first page's diagram stays named at the top, as the one a client opens.
+    QJsonArray diagrams;
+    for (const Diagram& d : created)
+        diagrams.append(QJsonObject { { "id", d.id }, { "title", d.title } });
+    return jsonReply(201,
+        QJsonObject {
+            { "id", created.first().id }, { "title", created.first().title }, { "diagrams", diagrams } });
 }

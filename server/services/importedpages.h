@@ -20,7 +20,8 @@ struct ImportedPage {
 QString importTitle(const QString& fileName, const QString& extension);
 
 // One new diagram of ownerId per page, all or none: titled fileTitle when there is one page,
-// "fileTitle - page name" otherwise. Answered 201 {"id", "title"} of the first. A page past
+// "fileTitle - page name" otherwise. Answered 201 {"id", "title"} of the first with
+// "diagrams": [{"id", "title"}, ...] naming every one made, in page order. A page past
 // the record limit, or pages that together pass the storage quota, make none.
 Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& ownerId,
     const QString& fileTitle, const QList<ImportedPage>& pages);

@@ -83,6 +83,15 @@ void TstDrawioRoutes::importOfSeveralPagesMakesOneDiagramEach()
     const HttpResult first = m_service->client().get("/api/diagrams/" + r.json["id"].toString(), m_token);
     QCOMPARE(first.json["nodes"].toArray().size(), 28);
     QCOMPARE(first.json["edges"].toArray().size(), 32);
+
+    // The reply names every diagram made, in page order, the first as at the top.
+    const QJsonArray made = r.json["diagrams"].toArray();
+    QCOMPARE(made.size(), 2);
+    QCOMPARE(made[0].toObject(), (QJsonObject { { "id", r.json["id"] }, { "title", r.json["title"] } }));
+    QCOMPARE(made[1]["title"].toString(), QString("bpmn - Purchase stock"));
+    const HttpResult second = m_service->client().get("/api/diagrams/" + made[1]["id"].toString(), m_token);
+    QCOMPARE(second.status, 200);
+    QCOMPARE(second.json["title"].toString(), QString("bpmn - Purchase stock"));
 }
 
 void TstDrawioRoutes::importAnswersBadFiles_data()
