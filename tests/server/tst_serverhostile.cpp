@@ -40,12 +40,12 @@ struct RowService {
     TestClient client() const { return TestClient(server->port()); }
 };
 
-#define START_ROW_SERVICE(service, ...)                                                                      \
+#define START_ROW_SERVICE(service, settings)                                                                 \
     if (QByteArray(QTest::currentDataTag()).startsWith("postgresql")                                         \
         && qEnvironmentVariable("LUMORA_TEST_POSTGRES").isEmpty())                                           \
         QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");             \
     RowService service;                                                                                      \
-    QVERIFY(service.start(m_dir.path(), ##__VA_ARGS__))
+    QVERIFY(service.start(m_dir.path(), settings))
 
 // A draw.io file of one page holding cells.
 QByteArray drawioFile(const QByteArray& cells)
@@ -212,7 +212,7 @@ void TestServerHostile::hostileBodies()
     QFETCH(int, status);
     QFETCH(QString, detail);
     QFETCH(int, longest);
-    START_ROW_SERVICE(service);
+    START_ROW_SERVICE(service, ServerSettings {});
     TestClient client = service.client();
     const QString kept
         = client.postJson("/api/diagrams", { { "title", "Kept" } }, service.token).json["id"].toString();
@@ -241,7 +241,7 @@ void TestServerHostile::hostileBodies()
 
 void TestServerHostile::textIsKeptExactly()
 {
-    START_ROW_SERVICE(service);
+    START_ROW_SERVICE(service, ServerSettings {});
     // Noncharacters raw and escaped, pairs raw and escaped, a literal replacement character
     // and escaped controls other than U+0000.
     const QByteArray title
