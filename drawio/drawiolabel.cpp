@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlockElement(const QString& name)
@@ -18,15 +20,22 @@ void breakLine(QString& out)
         out += '\n';
 }
 
+// How far past its '&' an entity's ';' may stand; longer runs are text.
+constexpr qsizetype kLongestEntity = 12;
+
 // The character an entity at text[i] (the '&') stands for; consumed is its length, 0 when
-// it is no entity we know.
+// it is no entity we know. Looks no further than the longest entity, so a label full of
+// '&' without ';' is read in one pass.
 QString entity(const QString& text, qsizetype i, qsizetype* consumed)
 {
     static const QHash<QString, QString> kNamed { { "amp", "&" }, { "lt", "<" }, { "gt", ">" },
         { "quot", "\"" }, { "apos", "'" }, { "nbsp", " " } };
     *consumed = 0;
-    const qsizetype end = text.indexOf(';', i);
-    if (end < 0 || end - i > 12)
+    const qsizetype last = std::min(text.size(), i + kLongestEntity + 1);
+    qsizetype end = i + 1;
+    while (end < last && text.at(end) != ';')
+        ++end;
+    if (end >= last)
         return {};
     const QString name = text.mid(i + 1, end - i - 1);
     QString out;
@@ -48,22 +57,45 @@ QString entity(const QString& text, qsizetype i, qsizetype* consumed)
     return out;
 }
 
+// Where the next '>' at or after a position stands, remembered, so that a label full of
+// '<' that close nothing is searched once instead of once per '<'.
+class CloseFinder {
+public:
+    explicit CloseFinder(const QString& html)
+        : m_html(html)
+    { }
+
+    // -1 when there is none.
+    qsizetype from(qsizetype i)
+    {
+        if (m_next != -1 && m_next < i)
+            m_next = m_html.indexOf('>', i);
+        return m_next;
+    }
+
+private:
+    const QString& m_html;
+    qsizetype m_next = -2; // not searched yet; -1: none after the last search's start
+};
+
 } // namespace
 
 QString plainTextOfHtmlLabel(const QString& html)
 {
     QString out;
     out.reserve(html.size());
+    CloseFinder closes(html);
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
         if (c == '<' && i + 1 < html.size()
             && (html.at(i + 1).isLetter() || html.at(i + 1) == '/' || html.at(i + 1) == '!')) {
-            if (html.mid(i, 4) == QLatin1String("<!--")) {
+            if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
+                // An unclosed comment runs to the end, so this search never repeats.
                 const qsizetype end = html.indexOf(QLatin1String("-->"), i);
                 i = end < 0 ? html.size() : end + 2;
                 continue;
             }
-            const qsizetype end = html.indexOf('>', i);
+            const qsizetype end = closes.from(i);
             if (end >= 0) {
                 qsizetype from = i + 1;
                 if (html.at(from) == '/')

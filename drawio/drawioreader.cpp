@@ -2,7 +2,10 @@
 
 #include "drawiopage.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -31,6 +34,61 @@ QString sizeText(qint64 bytes)
                              : QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// A cell id as a detail names it: ids are the file's to choose, details are short.
+QString shownId(const QString& id)
+{
+    constexpr qsizetype kLongest = 40;
+    return id.size() > kLongest ? id.left(kLongest) + QChar(0x2026) : id;
+}
+
+// The attributes of an <object> or <UserObject> whose label holds placeholders, found by
+// name in constant time however many there are.
+using PlaceholderValues = QHash<QStringView, QStringView>;
+
+PlaceholderValues placeholderValues(const QXmlStreamAttributes& wrapper)
+{
+    PlaceholderValues values;
+    if (wrapper.value("placeholders") != u"1")
+        return values;
+    values.reserve(wrapper.size());
+    for (const QXmlStreamAttribute& a : wrapper)
+        values.insert(a.name(), a.value());
+    // The label stands for itself, so a %label% is left as it is written.
+    values.remove(u"label");
+    return values;
+}
+
+// Fills the %name% placeholders of a label in with the values of the attributes they name,
+// as draw.io shows them, in one pass: a value put in is never read again for placeholders,
+// so the label grows by at most the values' length per placeholder. A name no attribute
+// has stays as it is written, and its closing '%' may open the next placeholder. False when
+// the label would grow past limit characters; out is then incomplete.
+bool fillPlaceholders(const QString& label, const PlaceholderValues& values, qint64 limit, QString* out)
+{
+    out->clear();
+    qsizetype i = 0;
+    while (i < label.size()) {
+        const qsizetype open = label.indexOf('%', i);
+        const qsizetype close = open < 0 ? -1 : label.indexOf('%', open + 1);
+        if (close < 0) {
+            *out += QStringView(label).mid(i);
+            break;
+        }
+        const auto value = values.constFind(QStringView(label).mid(open + 1, close - open - 1));
+        if (value != values.constEnd()) {
+            *out += QStringView(label).mid(i, open - i);
+            *out += *value;
+            i = close + 1;
+        } else {
+            *out += QStringView(label).mid(i, close - i);
+            i = close;
+        }
+        if (out->size() > limit)
+            return false;
+    }
+    return out->size() <= limit;
+}
+
 // Reads a file and the pages inside it; the first failure ends the reading.
 class FileReader {
 public:
@@ -55,12 +113,14 @@ private:
     bool readCompressed(const QString& text, const QString& name);
     bool readModel(QXmlStreamReader& xml, const QString& name, int depth);
     bool inflate(const QByteArray& deflated, const QString& name, QByteArray* out);
+    bool fillLabel(DrawioCell* cell, const PlaceholderValues& values, const QString& page);
+    bool labelTooLong(const DrawioCell& cell, const QString& page);
 
     const DrawioLimits& m_limits;
     Status m_status = Status::Ok;
     QString m_detail;
     bool m_ownFile = false;
-    qint64 m_inflated = 0;
+    qint64 m_inflated = 0; // what pages unpacked to and placeholders added, all together
     int m_cells = 0;
     QList<DrawioPage> m_pages;
 };
@@ -209,6 +269,34 @@ bool FileReader::inflate(const QByteArray& deflated, const QString& name, QByteA
         QStringLiteral("Page \"%1\" is neither a diagram nor compressed diagram data.").arg(name));
 }
 
+// What placeholders add counts against the same budget as unpacked pages: neither packing
+// nor placeholders buy room over a plain upload.
+bool FileReader::fillLabel(DrawioCell* cell, const PlaceholderValues& values, const QString& page)
+{
+    const qint64 budget = m_limits.maxInflatedBytes - m_inflated + cell->value.size();
+    QString filled;
+    if (!fillPlaceholders(cell->value, values, std::min(budget, m_limits.maxLabelLength), &filled)) {
+        if (m_limits.maxLabelLength <= budget)
+            return labelTooLong(*cell, page);
+        return fail(Status::TooLarge,
+            QStringLiteral("Page \"%1\" grows past the %2 a draw.io import may hold once its placeholders "
+                           "are filled in.")
+                .arg(page, sizeText(m_limits.maxInflatedBytes)));
+    }
+    m_inflated += std::max<qint64>(0, filled.size() - cell->value.size());
+    cell->value = filled;
+    return true;
+}
+
+bool FileReader::labelTooLong(const DrawioCell& cell, const QString& page)
+{
+    return fail(Status::LabelTooLong,
+        QStringLiteral(
+            "The label of cell \"%1\" on page \"%2\" is longer than the %L3 characters a label may have.")
+            .arg(shownId(cell.id), page)
+            .arg(m_limits.maxLabelLength));
+}
+
 bool FileReader::readCompressed(const QString& text, const QString& name)
 {
     const QString where = QStringLiteral("Page \"%1\"").arg(name);
@@ -249,6 +337,7 @@ bool FileReader::readModel(QXmlStreamReader& xml, const QString& name, int depth
     const int modelDepth = depth;
     QList<DrawioCell> cells;
     QXmlStreamAttributes wrapper; // of the <object> or <UserObject> around the cell being read
+    PlaceholderValues wrapperValues; // its attributes when its label has placeholders
     int wrapperDepth = -1, cellDepth = -1, geometryDepth = -1, pointsDepth = -1;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -284,10 +373,10 @@ bool FileReader::readModel(QXmlStreamReader& xml, const QString& name, int depth
             c.hasId = owner.hasAttribute("id");
             c.id = owner.value("id").toString();
             c.value = wrapped ? wrapper.value("label").toString() : a.value("value").toString();
-            if (wrapped && wrapper.value("placeholders") == u"1")
-                for (const QXmlStreamAttribute& attr : wrapper)
-                    c.value.replace(QLatin1Char('%') + attr.name().toString() + QLatin1Char('%'),
-                        attr.value().toString());
+            if (wrapped && !wrapperValues.isEmpty() && !fillLabel(&c, wrapperValues, name))
+                return false;
+            if (c.value.size() > m_limits.maxLabelLength)
+                return labelTooLong(c, name);
             c.hasParent = a.hasAttribute("parent");
             c.parent = a.value("parent").toString();
             c.style = a.value("style").toString();
@@ -319,6 +408,7 @@ bool FileReader::readModel(QXmlStreamReader& xml, const QString& name, int depth
         } else if (cellDepth < 0 && tag != u"root") {
             // <object>, <UserObject> or a custom tag: carries the id and label of its cell.
             wrapper = a;
+            wrapperValues = placeholderValues(wrapper);
             wrapperDepth = depth;
         }
     }
@@ -344,6 +434,7 @@ int DrawioReadResult::httpStatus() const
     case Status::TooLarge:
         return 413;
     case Status::BrokenContent:
+    case Status::LabelTooLong:
         break;
     }
     return 422;

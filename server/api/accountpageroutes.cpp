@@ -204,6 +204,8 @@ Reply deleteAccount(Store& store, Auth& auth, const BrowserSessions& sessions, c
     const StoreStatus status = store.deleteUser(user.id);
     if (status != StoreStatus::Ok)
         return storeFailure(status, kProfileGone);
+    // The account is gone; a count left behind would be purged in time anyway.
+    auth.forgetFailures(user.email);
     reply = emptyReply(204);
     reply.headers.emplace_back("Set-Cookie", sessions.clearedCookie());
     return reply;

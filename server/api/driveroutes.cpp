@@ -60,7 +60,7 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
     if (const LimitVerdict records = limits.checkRecords(document.nodes.size(), document.edges.size());
         !records.within())
         return limitReply(records);
-    const QString title = document.title.isEmpty() ? file.value.title : document.title;
+    const QString title = fittedTitle(document.title.isEmpty() ? file.value.title : document.title);
     Stored<Diagram> created;
     const LimitVerdict storage = limits.writeWithinQuota(call.userId, [&] {
         return (created = store.createDiagram(call.userId, title, document.nodes, document.edges)).status;

@@ -101,15 +101,11 @@ Reply listTrash(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "diagrams", diagrams } });
 }
 
-Reply restoreFromTrash(Store& store, UsageLimits& limits, const Call& call)
+Reply restoreFromTrash(Store& store, const Call& call)
 {
     const QString id = call.params.value(0);
-    StoreStatus status = StoreStatus::Failed;
-    // Back from the trash the diagram counts towards the quota again.
-    const LimitVerdict verdict = limits.writeWithinQuota(
-        call.userId, [&] { return status = store.restoreDiagram(call.userId, id); });
-    if (!verdict.within())
-        return limitReply(verdict);
+    // The trash counts towards the quota, so a restore takes no room it did not have.
+    const StoreStatus status = store.restoreDiagram(call.userId, id);
     if (status != StoreStatus::Ok)
         return storeFailure(status, QStringLiteral("There is no such diagram in the trash."));
     const Stored<Diagram> d = store.diagram(call.userId, id);
@@ -118,6 +114,15 @@ Reply restoreFromTrash(Store& store, UsageLimits& limits, const Call& call)
     return jsonReply(200,
         QJsonObject { { "id", d.value.id }, { "title", d.value.title }, { "node_count", d.value.nodeCount },
             { "updated_at", isoTime(d.value.updatedAt) }, { "revision", d.value.revision } });
+}
+
+// The trash counts towards the quota, so a user who needs the room deletes from it.
+Reply deleteFromTrash(Store& store, const Call& call)
+{
+    const StoreStatus status = store.deleteFromTrash(call.userId, call.params.value(0));
+    if (status != StoreStatus::Ok)
+        return storeFailure(status, QStringLiteral("There is no such diagram in the trash."));
+    return emptyReply(204);
 }
 
 } // namespace
@@ -205,13 +210,11 @@ void addRevisionRoutes(Router& router, Store& store, UsageLimits& limits)
     const auto withHistory = [history](Reply (*handler)(DiagramHistory&, const Call&)) {
         return [history, handler](const Call& call) { return handler(*history, call); };
     };
-    const auto withLimits = [&store, &limits](Reply (*handler)(Store&, UsageLimits&, const Call&)) {
-        return [&store, &limits, handler](const Call& call) { return handler(store, limits, call); };
-    };
     router.add("GET", "/api/diagrams/{id}/revisions", Access::SignedIn, withStore(listRevisions));
     router.add("GET", "/api/diagrams/{id}/revisions/{n}", Access::SignedIn, withHistory(getRevision));
     router.add("POST", "/api/diagrams/{id}/revisions/{n}/restore", Access::SignedIn,
         [history, &limits](const Call& call) { return restoreRevision(*history, limits, call); });
     router.add("GET", "/api/trash", Access::SignedIn, withStore(listTrash));
-    router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withLimits(restoreFromTrash));
+    router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withStore(restoreFromTrash));
+    router.add("DELETE", "/api/trash/{id}", Access::SignedIn, withStore(deleteFromTrash));
 }

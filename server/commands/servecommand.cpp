@@ -94,8 +94,9 @@ int runServe(const QStringList& arguments)
         { "max-records", "Most nodes and edges together in one diagram. Environment: LUMORA_MAX_RECORDS.",
             "N", environment("LUMORA_MAX_RECORDS", "100000") });
     parser.addOption({ "quota-mib",
-        "Storage each user has for diagrams and drive files, in MiB. Environment: LUMORA_QUOTA_MIB.", "N",
-        environment("LUMORA_QUOTA_MIB", "1024") });
+        "Storage each user has for diagrams (their history and the trash included) and drive files, in MiB. "
+        "Environment: LUMORA_QUOTA_MIB.",
+        "N", environment("LUMORA_QUOTA_MIB", "1024") });
     parser.addOption({ "history-all-days",
         "Days every saved revision of a diagram is kept; older ones thin to one an hour. Environment: "
         "LUMORA_HISTORY_ALL_DAYS.",

@@ -155,3 +155,13 @@ StoreStatus Auth::signOut(const QString& authorization)
         return StoreStatus::NotFound;
     return m_store.revokeToken(tokenHash(token));
 }
+
+StoreStatus Auth::forgetFailures(const QString& email)
+{
+    // The keys checkCredentials counts an account's attempts under.
+    const QString account = normalizedEmail(email);
+    const StoreStatus status = m_store.clearLoginFailures("email:" + account);
+    if (status != StoreStatus::Ok)
+        return status;
+    return m_store.clearLoginFailuresStartingWith("email+address:" + account + ' ');
+}

@@ -42,6 +42,9 @@ public:
     Stored<QString> userFor(const QString& authorization);
     // Ends the session of the bearer token in an "Authorization" header value.
     StoreStatus signOut(const QString& authorization);
+    // Forgets the failed sign-ins counted for an account's e-mail address, from every client
+    // address: once the account is deleted they would only keep the address in storage.
+    StoreStatus forgetFailures(const QString& email);
     // A new token for userId, valid for lifetimeSeconds (0: the configured lifetime).
     QString issueToken(const QString& userId, const QString& clientLabel, qint64 lifetimeSeconds = 0);
 

@@ -7,6 +7,35 @@
 #include <QJsonParseError>
 #include <QXmlStreamReader>
 
+namespace {
+
+// Characters as a reader counts them: a pair of surrogates is one.
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = text.size();
+    for (const QChar c : text)
+        if (c.isLowSurrogate())
+            --count;
+    return count;
+}
+
+QString titleProblem(const QString& title)
+{
+    if (characterCount(title) <= kMaxTitleLength)
+        return {};
+    return QStringLiteral("The title can have at most %1 characters.").arg(kMaxTitleLength);
+}
+
+} // namespace
+
+QString fittedTitle(const QString& title)
+{
+    qsizetype end = 0;
+    for (int kept = 0; end < title.size() && kept < kMaxTitleLength; ++kept)
+        end += title.at(end).isHighSurrogate() && end + 1 < title.size() ? 2 : 1;
+    return title.left(end);
+}
+
 QString parseRequestObject(const QByteArray& body, QJsonObject* object)
 {
     if (const QString fault = findTextFault(body); !fault.isEmpty())
@@ -41,7 +70,7 @@ QString readTitle(const QJsonObject& object, QString* title)
     if (!object.value("title").isString())
         return QStringLiteral("The member \"title\" must be a string.");
     *title = readString(object, "title");
-    return {};
+    return titleProblem(*title);
 }
 
 QString readRecords(const QJsonObject& object, const QString& member, QJsonArray* records)
@@ -79,7 +108,7 @@ QString checkSaveBody(const QByteArray& body, CheckedSave* save)
     if (readDiagramBodyShape(body, &shape)) {
         const QJsonArray title = QJsonDocument::fromJson("[" + shape.titleToken + "]").array();
         *save = CheckedSave { title.at(0).toString(), shape.nodes, shape.edges };
-        return {};
+        return titleProblem(save->title);
     }
     QJsonObject object;
     DiagramBody read;
@@ -100,6 +129,9 @@ QByteArray nativeDocument(const DiagramBody& body)
 
 bool readNativeDocument(const QByteArray& content, DiagramBody* body)
 {
+    // Held to the same text rules as a save, since it becomes a diagram as one would.
+    if (!findTextFault(content).isEmpty())
+        return false;
     const QJsonDocument document = QJsonDocument::fromJson(content);
     if (!document.isObject())
         return false;

@@ -14,6 +14,13 @@ struct DiagramBody {
     QJsonArray edges;
 };
 
+// The most characters a diagram's title has, as a name's: a title is a name, stored again
+// with every revision.
+constexpr int kMaxTitleLength = 200;
+// A title from a file (its name, its pages' names) cut to kMaxTitleLength characters: the
+// file's author never chose to pass the cap, so the import is not refused for it.
+QString fittedTitle(const QString& title);
+
 // Each reader returns an empty string when the input holds what is asked, otherwise one
 // sentence for the "detail" of a 400 reply that names the member at fault.
 // Strings must be good text (see findTextFault) so that they can be kept exactly.

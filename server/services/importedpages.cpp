@@ -1,5 +1,6 @@
 #include "importedpages.h"
 
+#include "diagramdocument.h"
 #include "router.h"
 
 #include <QJsonObject>
@@ -9,7 +10,7 @@ QString importTitle(const QString& fileName, const QString& extension)
     QString t = fileName.trimmed();
     if (t.endsWith(extension, Qt::CaseInsensitive))
         t.chop(extension.size());
-    return t.isEmpty() ? QStringLiteral("diagram") : t;
+    return t.isEmpty() ? QStringLiteral("diagram") : fittedTitle(t);
 }
 
 Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& ownerId,
@@ -27,8 +28,8 @@ Reply createImportedDiagrams(Store& store, UsageLimits& limits, const QString& o
     StoreStatus status = StoreStatus::Failed;
     const LimitVerdict storage = limits.writeWithinQuota(ownerId, [&] {
         for (const ImportedPage& page : pages) {
-            const QString title
-                = pages.size() == 1 ? fileTitle : QStringLiteral("%1 - %2").arg(fileTitle, page.name);
+            const QString title = fittedTitle(
+                pages.size() == 1 ? fileTitle : QStringLiteral("%1 - %2").arg(fileTitle, page.name));
             const Stored<Diagram> d = store.createDiagram(ownerId, title, page.nodes, page.edges);
             if (!d.ok())
                 return status = d.status;

@@ -1,5 +1,6 @@
 #include "jsontext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -259,7 +260,7 @@ private:
             if (c == '\\') {
                 const int unit = escapedUnit(m_p, m_end - m_p);
                 if (unit >= 0) {
-                    if (isLowSurrogate(unit))
+                    if (unit == 0 || isLowSurrogate(unit))
                         return false;
                     if (isHighSurrogate(unit)) {
                         if (!isLowSurrogate(escapedUnit(m_p + 6, m_end - m_p - 6)))
@@ -288,9 +289,33 @@ private:
     const char* m_end;
 };
 
+// The first (or last) count units of text, a pair of surrogates kept whole or left out.
+QStringView firstUnits(QStringView text, qsizetype count)
+{
+    return text.left(count > 0 && text.at(count - 1).isHighSurrogate() ? count - 1 : count);
+}
+
+QStringView lastUnits(QStringView text, qsizetype count)
+{
+    const QStringView last = text.right(count);
+    return !last.isEmpty() && last.at(0).isLowSurrogate() ? last.mid(1) : last;
+}
+
+// A member's name as a detail shows it: names are the client's to choose, details are short.
+QString shownName(const QByteArray& json, const Frame& frame)
+{
+    constexpr qsizetype kLongest = 40;
+    const qsizetype length = frame.keyEnd - frame.keyStart;
+    // Four bytes a character at most: the cut, if any, falls past what is shown.
+    const QString name = QString::fromUtf8(json.mid(frame.keyStart, std::min(length, 4 * kLongest)));
+    return name.size() > kLongest ? firstUnits(name, kLongest).toString() + QChar(0x2026) : name;
+}
+
 QString faultDetail(
     const std::vector<Frame>& frames, const QByteArray& json, bool inName, const char* problem)
 {
+    // The nesting is bounded, and so is the path: its start and its end, the rest elided.
+    constexpr qsizetype kLongestPath = 160;
     QString path;
     for (size_t f = 0; f < frames.size(); ++f) {
         const Frame& frame = frames[f];
@@ -299,9 +324,12 @@ QString faultDetail(
         } else if (!(inName && f + 1 == frames.size()) && frame.keyStart >= 0) {
             if (!path.isEmpty())
                 path += '.';
-            path += QString::fromUtf8(json.mid(frame.keyStart, frame.keyEnd - frame.keyStart));
+            path += shownName(json, frame);
         }
     }
+    if (path.size() > kLongestPath)
+        path = firstUnits(path, kLongestPath / 2).toString() + QChar(0x2026)
+            + lastUnits(path, kLongestPath / 2).toString();
     const QString fault = QString::fromLatin1(problem);
     if (inName)
         return path.isEmpty()
@@ -324,6 +352,10 @@ QString findTextFault(const QByteArray& json)
 {
     static const char* const kBadUtf8 = "it holds bytes that are not UTF-8";
     static const char* const kHalfPair = "it holds half of a UTF-16 surrogate pair";
+    // Neither database keeps U+0000 in text alike (PostgreSQL refuses it), so no text
+    // member may hold it, written raw or escaped.
+    static const char* const kNul = "it holds the character U+0000";
+    static const char* const kRawControl = "it holds a control character that is not written as an escape";
     const char* data = json.constData();
     const qsizetype size = json.size();
     std::vector<Frame> frames;
@@ -331,11 +363,14 @@ QString findTextFault(const QByteArray& json)
     for (qsizetype i = 0; i < size; ++i) {
         switch (data[i]) {
         case '{':
-            frames.push_back(Frame { false, 0, -1, -1 });
-            expectName = true;
-            break;
         case '[':
-            frames.push_back(Frame { true, 0, -1, -1 });
+            // Checked before anything is kept for it, so a body of brackets costs no more
+            // than a body of anything else.
+            if (int(frames.size()) == kMaxJsonNesting)
+                return QStringLiteral("The request body nests arrays and objects more than %1 deep.")
+                    .arg(kMaxJsonNesting);
+            frames.push_back(Frame { data[i] == '[', 0, -1, -1 });
+            expectName = data[i] == '{';
             break;
         case '}':
         case ']':
@@ -363,7 +398,9 @@ QString findTextFault(const QByteArray& json)
                         ++i; // a one-character escape such as \" or \\ (or a broken one)
                         continue;
                     }
-                    if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(data + i + 6, size - i - 6)))
+                    if (unit == 0)
+                        problem = kNul;
+                    else if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(data + i + 6, size - i - 6)))
                         i += 6;
                     else if (isHighSurrogate(unit) || isLowSurrogate(unit))
                         problem = kHalfPair;
@@ -373,6 +410,10 @@ QString findTextFault(const QByteArray& json)
                     if (length == 0)
                         problem = kBadUtf8;
                     i += length - 1;
+                } else if (data[i] == 0) {
+                    problem = kNul;
+                } else if (uchar(data[i]) < 0x20) {
+                    problem = kRawControl;
                 }
                 if (problem)
                     return faultDetail(frames, json, isName, problem);

@@ -66,7 +66,8 @@ LimitVerdict UsageLimits::storageVerdict(qint64 usedBytes, qint64 addedBytes) co
         return {};
     return { LimitVerdict::Kind::OverQuota,
         QStringLiteral("Your storage is full: your diagrams and drive files take %1 of the %2 you have, and "
-                       "this needs %3 more. Delete some diagrams or drive files and try again.")
+                       "this needs %3 more. Deleted diagrams and the history of every diagram count too: "
+                       "delete some diagrams or drive files, empty them from the trash and try again.")
             .arg(size(usedBytes), size(m_settings.quotaBytes),
                 size(usedBytes + addedBytes - m_settings.quotaBytes)) };
 }

@@ -10,7 +10,7 @@
 
 struct LimitSettings {
     int maxRecordsPerDiagram = 100000; // nodes and edges together
-    qint64 quotaBytes = qint64(1) << 30; // diagrams and drive files of one user together
+    qint64 quotaBytes = qint64(1) << 30; // diagrams (with history and trash) and drive files of one user
     int exportsPerUser = 2; // running at once in one server process
     int maxPagesPerImport = 200; // each page of an imported file becomes a diagram
     // What the compressed pages of an imported file may unpack to, all together; the server

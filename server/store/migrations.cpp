@@ -96,6 +96,15 @@ const QList<QStringList> kSteps {
         "WHERE owner_id = users.id AND deleted_at IS NULL) + "
         "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = users.id)",
     },
+    {
+        // The count takes in every kept revision record and the diagrams in the trash too,
+        // so that saving over and over, or deleting and creating, cannot pass the quota.
+        "UPDATE users SET stored_bytes = (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams "
+        "WHERE owner_id = users.id) + "
+        "(SELECT COALESCE(SUM(LENGTH(r.content)), 0) FROM revisions r JOIN diagrams d ON d.id = r.diagram_id "
+        "WHERE d.owner_id = users.id) + "
+        "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = users.id)",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)

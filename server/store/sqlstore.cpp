@@ -33,7 +33,7 @@ Diagram diagramFrom(const QSqlQuery& q)
     Diagram d;
     d.id = q.value(0).toString();
     d.title = q.value(1).toString();
-    readStoredDocument(q.value(2).toString().toUtf8(), &d.nodes, &d.edges);
+    readStoredDocument(q.value(2).toByteArray(), &d.nodes, &d.edges);
     d.nodeCount = q.value(3).toInt();
     d.revision = q.value(4).toLongLong();
     d.updatedAt = q.value(5).toLongLong();
@@ -51,6 +51,27 @@ Release releaseFrom(const QSqlQuery& q)
 StoreStatus SqlStore::statusOf(bool ok, bool found)
 {
     return !ok ? StoreStatus::Failed : found ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+QString SqlStore::exact(const char* column) const
+{
+    const QString name = QLatin1String(column);
+    return m_connector->backend() == SqlBackend::Sqlite ? "CAST(" + name + " AS BLOB)" : name;
+}
+
+QVariant SqlStore::text(const QString& value) const
+{
+    if (m_connector->backend() == SqlBackend::Postgres)
+        return nonNull(value);
+    return utf8Text(value.toUtf8());
+}
+
+QVariant SqlStore::utf8Text(const QByteArray& value) const
+{
+    if (m_connector->backend() == SqlBackend::Postgres)
+        return QString::fromUtf8(value);
+    // A null array would be bound as NULL.
+    return value.isNull() ? QByteArray("") : value;
 }
 
 SqlStore::SqlStore(std::unique_ptr<SqlConnector> connector)
@@ -86,9 +107,9 @@ StoreStatus SqlStore::addUser(const UserRecord& user)
     QSqlQuery q = newQuery();
     if (run(q,
             "INSERT INTO users (id, email, name, plan_label, suite_included, password_hash, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            { user.id, user.email, user.name, user.planLabel, user.suiteIncluded ? 1 : 0, user.passwordHash,
-                nowMicros() }))
+            "VALUES (?, CAST(? AS TEXT), CAST(? AS TEXT), ?, ?, ?, ?)",
+            { user.id, text(user.email), text(user.name), user.planLabel, user.suiteIncluded ? 1 : 0,
+                user.passwordHash, nowMicros() }))
         return StoreStatus::Ok;
     return kUniqueViolationCodes.contains(q.lastError().nativeErrorCode()) ? StoreStatus::Duplicate
                                                                            : StoreStatus::Failed;
@@ -98,9 +119,9 @@ Stored<UserRecord> SqlStore::oneUser(const QString& where, const QString& value)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "SELECT id, email, name, plan_label, suite_included, password_hash FROM users WHERE " + where
-            + " = ?",
-        { value });
+        "SELECT id, " + exact("email") + ", " + exact("name")
+            + ", plan_label, suite_included, password_hash FROM users WHERE " + where + " = CAST(? AS TEXT)",
+        { text(value) });
     const bool found = ok && q.next();
     return { statusOf(ok, found), found ? userFrom(q) : UserRecord {} };
 }
@@ -119,8 +140,9 @@ Stored<QList<UserRecord>> SqlStore::users()
 {
     QSqlQuery q = newQuery();
     Stored<QList<UserRecord>> result;
-    if (!run(
-            q, "SELECT id, email, name, plan_label, suite_included, password_hash FROM users ORDER BY email"))
+    if (!run(q,
+            "SELECT id, " + exact("email") + ", " + exact("name")
+                + ", plan_label, suite_included, password_hash FROM users ORDER BY email"))
         return result;
     while (q.next())
         result.value << userFrom(q);
@@ -138,7 +160,7 @@ StoreStatus SqlStore::setPasswordHash(const QString& userId, const QString& hash
 StoreStatus SqlStore::setUserName(const QString& userId, const QString& name)
 {
     QSqlQuery q = newQuery();
-    const bool ok = run(q, "UPDATE users SET name = ? WHERE id = ?", { name, userId });
+    const bool ok = run(q, "UPDATE users SET name = CAST(? AS TEXT) WHERE id = ?", { text(name), userId });
     return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
@@ -155,9 +177,9 @@ StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, 
     QSqlQuery q = newQuery();
     return statusOf(run(q,
                         "INSERT INTO tokens (token_hash, user_id, expires_at, created_at, last_used_at, "
-                        "client_label) VALUES (?, ?, ?, ?, ?, ?)",
+                        "client_label) VALUES (?, ?, ?, ?, ?, CAST(? AS TEXT))",
                         { tokenHash, userId, session.expiresAt, session.createdAt, session.lastUsedAt,
-                            nonNull(session.clientLabel) }),
+                            text(session.clientLabel) }),
         true);
 }
 
@@ -187,8 +209,9 @@ Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
     QSqlQuery q = newQuery();
     Stored<QList<Session>> result;
     if (!run(q,
-            "SELECT created_at, last_used_at, expires_at, client_label, token_hash FROM tokens "
-            "WHERE user_id = ? AND expires_at > ? ORDER BY last_used_at DESC, created_at DESC",
+            "SELECT created_at, last_used_at, expires_at, " + exact("client_label")
+                + ", token_hash FROM tokens WHERE user_id = ? AND expires_at > ? "
+                  "ORDER BY last_used_at DESC, created_at DESC",
             { userId, now }))
         return result;
     while (q.next())
@@ -249,14 +272,25 @@ StoreStatus SqlStore::clearLoginFailures(const QString& key)
     return statusOf(run(q, "DELETE FROM login_failures WHERE failure_key = ?", { key }), true);
 }
 
+StoreStatus SqlStore::clearLoginFailuresStartingWith(const QString& prefix)
+{
+    // Compared as a substring, not with LIKE: an e-mail address may hold % and _. Both
+    // databases count the substring's length in characters.
+    QSqlQuery q = newQuery();
+    return statusOf(run(q, "DELETE FROM login_failures WHERE substr(failure_key, 1, ?) = ?",
+                        { int(prefix.toUcs4().size()), prefix }),
+        true);
+}
+
 Stored<QList<DiagramSummary>> SqlStore::diagrams(const QString& ownerId)
 {
     QSqlQuery q = newQuery();
     q.setForwardOnly(true);
     Stored<QList<DiagramSummary>> result;
     if (!run(q,
-            "SELECT id, title, node_count, updated_at FROM diagrams "
-            "WHERE owner_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, id",
+            "SELECT id, " + exact("title")
+                + ", node_count, updated_at FROM diagrams "
+                  "WHERE owner_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, id",
             { ownerId }))
         return result;
     while (q.next())
@@ -270,8 +304,9 @@ Stored<Diagram> SqlStore::diagram(const QString& ownerId, const QString& id)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "SELECT id, title, document, node_count, revision, updated_at FROM diagrams WHERE id = ? AND "
-        "owner_id = ? AND deleted_at IS NULL",
+        "SELECT id, " + exact("title") + ", " + exact("document")
+            + ", node_count, revision, updated_at FROM diagrams WHERE id = ? AND owner_id = ? AND "
+              "deleted_at IS NULL",
         { id, ownerId });
     const bool found = ok && q.next();
     return { statusOf(ok, found), found ? diagramFrom(q) : Diagram {} };
@@ -285,15 +320,18 @@ Stored<Diagram> SqlStore::createDiagram(
     // The first revision goes into the history as it is: compressing belongs to the saves.
     const StoreStatus status = lockedForUser(ownerId, [&] {
         QSqlQuery q = newQuery();
-        const bool ok = run(q,
-                            "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, "
-                            "revision, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                            { d.id, ownerId, title, QString::fromUtf8(document), document.size(), d.nodeCount,
-                                d.revision, d.updatedAt, d.updatedAt })
+        const bool ok
+            = run(q,
+                  "INSERT INTO diagrams (id, owner_id, title, document, size_bytes, node_count, "
+                  "revision, created_at, updated_at) VALUES (?, ?, CAST(? AS TEXT), CAST(? AS TEXT), "
+                  "?, ?, ?, ?, ?)",
+                  { d.id, ownerId, text(title), utf8Text(document), document.size(), d.nodeCount, d.revision,
+                      d.updatedAt, d.updatedAt })
             && insertRevision(d.id,
                 RevisionRecord { RevisionInfo { d.revision, title, d.nodeCount, d.updatedAt, {} },
                     int(RevisionEncoding::Plain), 0, document })
-            && countStoredBytes(ownerId, document.size());
+            // The document and its first revision.
+            && countStoredBytes(ownerId, 2 * document.size());
         return statusOf(ok, true);
     });
     return { status, status == StoreStatus::Ok ? d : Diagram {} };
@@ -308,12 +346,13 @@ Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& i
         if (!replaced.ok())
             return replaced.status;
         QSqlQuery q = newQuery();
-        const bool ok = run(q,
-                            "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, "
-                            "revision = revision + 1, updated_at = ? WHERE id = ? AND owner_id = ? "
-                            "AND deleted_at IS NULL",
-                            { title, QString::fromUtf8(document), document.size(), d.nodeCount, d.updatedAt,
-                                id, ownerId })
+        const bool ok
+            = run(q,
+                  "UPDATE diagrams SET title = CAST(? AS TEXT), document = CAST(? AS TEXT), "
+                  "size_bytes = ?, node_count = ?, "
+                  "revision = revision + 1, updated_at = ? WHERE id = ? AND owner_id = ? "
+                  "AND deleted_at IS NULL",
+                  { text(title), utf8Text(document), document.size(), d.nodeCount, d.updatedAt, id, ownerId })
             && countStoredBytes(ownerId, document.size() - replaced.value);
         return statusOf(ok, true);
     });
@@ -322,11 +361,12 @@ Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& i
 
 StoreStatus SqlStore::deleteDiagram(const QString& ownerId, const QString& id)
 {
-    // A diagram in the trash counts no longer.
-    return writeCounted(ownerId,
-        "DELETE FROM diagrams WHERE id = ? AND owner_id = ? "
-        "RETURNING CASE WHEN deleted_at IS NULL THEN -size_bytes ELSE 0 END",
-        { id, ownerId });
+    return deleteCounted(ownerId, id, {});
+}
+
+StoreStatus SqlStore::deleteFromTrash(const QString& ownerId, const QString& id)
+{
+    return deleteCounted(ownerId, id, QStringLiteral("AND deleted_at IS NOT NULL"));
 }
 
 Stored<QList<DriveFileSummary>> SqlStore::driveFiles(const QString& ownerId)
@@ -334,8 +374,8 @@ Stored<QList<DriveFileSummary>> SqlStore::driveFiles(const QString& ownerId)
     QSqlQuery q = newQuery();
     Stored<QList<DriveFileSummary>> result;
     if (!run(q,
-            "SELECT id, title, kind, updated_at FROM drive_files WHERE owner_id = ? ORDER BY updated_at "
-            "DESC, id",
+            "SELECT id, " + exact("title")
+                + ", kind, updated_at FROM drive_files WHERE owner_id = ? ORDER BY updated_at DESC, id",
             { ownerId }))
         return result;
     while (q.next())
@@ -348,9 +388,10 @@ Stored<QList<DriveFileSummary>> SqlStore::driveFiles(const QString& ownerId)
 Stored<DriveFile> SqlStore::driveFile(const QString& ownerId, const QString& id)
 {
     QSqlQuery q = newQuery();
-    const bool ok
-        = run(q, "SELECT id, title, kind, content, updated_at FROM drive_files WHERE id = ? AND owner_id = ?",
-            { id, ownerId });
+    const bool ok = run(q,
+        "SELECT id, " + exact("title")
+            + ", kind, content, updated_at FROM drive_files WHERE id = ? AND owner_id = ?",
+        { id, ownerId });
     const bool found = ok && q.next();
     if (!found)
         return { statusOf(ok, false), {} };
@@ -365,8 +406,8 @@ Stored<DriveFile> SqlStore::addDriveFile(
     DriveFile file { randomId(), title, kind, content, nowMicros() };
     const StoreStatus status = writeCounted(ownerId,
         "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING size_bytes",
-        { file.id, ownerId, title, kind, content, content.size(), file.updatedAt, file.updatedAt });
+        "VALUES (?, ?, CAST(? AS TEXT), ?, ?, ?, ?, ?) RETURNING size_bytes",
+        { file.id, ownerId, text(title), kind, content, content.size(), file.updatedAt, file.updatedAt });
     return { status, status == StoreStatus::Ok ? file : DriveFile {} };
 }
 
@@ -389,15 +430,17 @@ Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QSt
             file.id = q.value(0).toString();
             replacedBytes = q.value(1).toLongLong();
         }
-        const bool ok = run(q,
-                            "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, "
-                            "source_diagram_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                            "ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET title = excluded.title, "
-                            "kind = excluded.kind, "
-                            "content = excluded.content, size_bytes = excluded.size_bytes, "
-                            "updated_at = excluded.updated_at",
-                            { file.id, ownerId, file.title, file.kind, file.content, file.content.size(),
-                                diagramId, file.updatedAt, file.updatedAt })
+        const bool ok
+            = run(q,
+                  "INSERT INTO drive_files (id, owner_id, title, kind, content, size_bytes, "
+                  "source_diagram_id, created_at, updated_at) VALUES (?, ?, CAST(? AS TEXT), ?, ?, ?, "
+                  "?, ?, ?) "
+                  "ON CONFLICT (owner_id, source_diagram_id) DO UPDATE SET title = excluded.title, "
+                  "kind = excluded.kind, "
+                  "content = excluded.content, size_bytes = excluded.size_bytes, "
+                  "updated_at = excluded.updated_at",
+                  { file.id, ownerId, text(file.title), file.kind, file.content, file.content.size(),
+                      diagramId, file.updatedAt, file.updatedAt })
             && countStoredBytes(ownerId, file.content.size() - replacedBytes);
         return statusOf(ok, true);
     });

@@ -34,6 +34,7 @@ public:
     Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) override;
     StoreStatus uncountLoginAttempt(const QString& key) override;
     StoreStatus clearLoginFailures(const QString& key) override;
+    StoreStatus clearLoginFailuresStartingWith(const QString& prefix) override;
 
     Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
     Stored<Diagram> diagram(const QString& ownerId, const QString& id) override;
@@ -42,6 +43,7 @@ public:
     Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
         const QByteArray& document, int nodeCount) override;
     StoreStatus deleteDiagram(const QString& ownerId, const QString& id) override;
+    StoreStatus deleteFromTrash(const QString& ownerId, const QString& id) override;
 
     Stored<DiagramHead> diagramHead(const QString& ownerId, const QString& id) override;
     StoreStatus commitRevision(const QString& ownerId, const QString& id, qint64 baseRevision,
@@ -87,6 +89,17 @@ private:
     QSqlQuery newQuery();
     Stored<UserRecord> oneUser(const QString& where, const QString& value);
     static StoreStatus statusOf(bool ok, bool found);
+    // A text column in a select list, read back exactly as it was stored: SQLite hands text
+    // to Qt as UTF-16 and makes U+FFFE and U+FFFF into U+FFFD on the way, so there the
+    // column's UTF-8 bytes are read instead (QVariant makes them text again).
+    QString exact(const char* column) const;
+    // A value for a text column, bound where the statement reads CAST(? AS TEXT). Qt hands
+    // SQLite text as UTF-16, and SQLite takes a leading U+FEFF or U+FFFE for a byte-order
+    // mark; there the UTF-8 bytes go in instead, made text by the statement as they are.
+    QVariant text(const QString& value) const;
+    QVariant utf8Text(const QByteArray& value) const;
+    // The columns recordFrom reads, content being the last.
+    QString recordColumns(const char* content) const;
     // Runs work as one transaction on this thread's connection: committed when work answers
     // Ok, rolled back otherwise. Inside another one it is a savepoint of it.
     StoreStatus inTransaction(const std::function<StoreStatus()>& work);
@@ -100,6 +113,12 @@ private:
     // the user's count (negative when it frees them), and counts them, in one step for the
     // user. NotFound when it wrote no row.
     StoreStatus writeCounted(const QString& ownerId, const QString& sql, const QVariantList& values);
+    // Bytes of all kept records of a diagram, whoever owns it.
+    Stored<qint64> recordBytes(const QString& diagramId);
+    // Deletes ownerId's diagram id, where condition (more of the WHERE clause) holds, with
+    // its history, and takes both off the user's count in one step. NotFound when no row
+    // matched.
+    StoreStatus deleteCounted(const QString& ownerId, const QString& id, const QString& condition);
     bool insertRevision(const QString& diagramId, const RevisionRecord& record);
 
     std::unique_ptr<SqlConnector> m_connector;

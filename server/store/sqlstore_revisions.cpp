@@ -10,9 +10,6 @@
 
 namespace {
 
-const QString kRecordColumns
-    = QStringLiteral("revision, title, node_count, saved_at, client, encoding, depth, %1");
-
 RevisionRecord recordFrom(const QSqlQuery& q)
 {
     return RevisionRecord { RevisionInfo { q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
@@ -21,6 +18,12 @@ RevisionRecord recordFrom(const QSqlQuery& q)
 }
 
 } // namespace
+
+QString SqlStore::recordColumns(const char* content) const
+{
+    return "revision, " + exact("title") + ", node_count, saved_at, " + exact("client")
+        + ", encoding, depth, " + QLatin1String(content);
+}
 
 StoreStatus SqlStore::inTransaction(const std::function<StoreStatus()>& work)
 {
@@ -123,27 +126,26 @@ bool SqlStore::insertRevision(const QString& diagramId, const RevisionRecord& re
     QSqlQuery q = newQuery();
     return run(q,
         "INSERT INTO revisions (diagram_id, revision, title, node_count, saved_at, client, encoding, depth, "
-        "content) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        { diagramId, record.info.revision, record.info.title, record.info.nodeCount, record.info.savedAt,
-            // A null text would be bound as NULL.
-            record.info.client.isNull() ? QStringLiteral("") : record.info.client, record.encoding,
-            record.depth, record.content });
+        "content) VALUES (?, ?, CAST(? AS TEXT), ?, ?, CAST(? AS TEXT), ?, ?, ?)",
+        { diagramId, record.info.revision, text(record.info.title), record.info.nodeCount,
+            record.info.savedAt, text(record.info.client), record.encoding, record.depth, record.content });
 }
 
 Stored<DiagramHead> SqlStore::diagramHead(const QString& ownerId, const QString& id)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
-        "SELECT d.revision, d.document, r.revision, r.depth FROM diagrams d "
-        "LEFT JOIN revisions r ON r.diagram_id = d.id "
-        "AND r.revision = (SELECT MAX(revision) FROM revisions WHERE diagram_id = d.id) "
-        "WHERE d.id = ? AND d.owner_id = ? AND d.deleted_at IS NULL",
+        "SELECT d.revision, " + exact("d.document")
+            + ", r.revision, r.depth FROM diagrams d "
+              "LEFT JOIN revisions r ON r.diagram_id = d.id "
+              "AND r.revision = (SELECT MAX(revision) FROM revisions WHERE diagram_id = d.id) "
+              "WHERE d.id = ? AND d.owner_id = ? AND d.deleted_at IS NULL",
         { id, ownerId });
     const bool found = ok && q.next();
     if (!found)
         return { statusOf(ok, false), {} };
     return { StoreStatus::Ok,
-        DiagramHead { q.value(0).toLongLong(), q.value(1).toString().toUtf8(), q.value(2).toLongLong(),
+        DiagramHead { q.value(0).toLongLong(), q.value(1).toByteArray(), q.value(2).toLongLong(),
             q.value(3).toInt() } };
 }
 
@@ -158,15 +160,18 @@ StoreStatus SqlStore::commitRevision(const QString& ownerId, const QString& id, 
         // The revision check and the new number are this one statement, so two processes
         // saving on one base cannot both win.
         if (!run(q,
-                "UPDATE diagrams SET title = ?, document = ?, size_bytes = ?, node_count = ?, revision = ?, "
-                "updated_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL AND revision = ?",
-                { title, QString::fromUtf8(document), document.size(), nodeCount, record.info.revision,
+                "UPDATE diagrams SET title = CAST(? AS TEXT), document = CAST(? AS TEXT), size_bytes = ?, "
+                "node_count = ?, revision = ?, updated_at = ? WHERE id = ? AND owner_id = ? AND deleted_at "
+                "IS NULL "
+                "AND revision = ?",
+                { text(title), utf8Text(document), document.size(), nodeCount, record.info.revision,
                     record.info.savedAt, id, ownerId, baseRevision }))
             return StoreStatus::Failed;
         if (q.numRowsAffected() == 0)
             return StoreStatus::Conflict;
-        return statusOf(
-            insertRevision(id, record) && countStoredBytes(ownerId, document.size() - replaced.value), true);
+        return statusOf(insertRevision(id, record)
+                && countStoredBytes(ownerId, document.size() - replaced.value + record.content.size()),
+            true);
     });
 }
 
@@ -178,8 +183,8 @@ Stored<QList<RevisionInfo>> SqlStore::revisions(
         return result;
     QSqlQuery q = newQuery();
     if (!run(q,
-            "SELECT revision, title, node_count, saved_at, client FROM revisions "
-            "WHERE diagram_id = ? AND revision < ? ORDER BY revision DESC LIMIT ?",
+            "SELECT revision, " + exact("title") + ", node_count, saved_at, " + exact("client")
+                + " FROM revisions WHERE diagram_id = ? AND revision < ? ORDER BY revision DESC LIMIT ?",
             { id, before, limit }))
         return { StoreStatus::Failed, {} };
     while (q.next())
@@ -198,10 +203,10 @@ Stored<QList<RevisionRecord>> SqlStore::revisionChain(
     q.setForwardOnly(true);
     // One statement, so thinning that rewrites the chain meanwhile is seen whole or not at all.
     if (!run(q,
-            kRecordColumns.arg("content").prepend("SELECT ").append(
-                " FROM revisions WHERE diagram_id = ? AND revision <= ? AND revision >= "
-                "(SELECT MAX(revision) FROM revisions WHERE diagram_id = ? AND revision <= ? "
-                "AND encoding <> ?) ORDER BY revision"),
+            "SELECT " + recordColumns("content")
+                + " FROM revisions WHERE diagram_id = ? AND revision <= ? AND revision >= "
+                  "(SELECT MAX(revision) FROM revisions WHERE diagram_id = ? AND revision <= ? "
+                  "AND encoding <> ?) ORDER BY revision",
             { id, revision, id, revision, int(RevisionEncoding::Delta) }))
         return { StoreStatus::Failed, {} };
     while (q.next())
@@ -216,11 +221,38 @@ Stored<qint64> SqlStore::historyBytes(const QString& ownerId, const QString& id)
     Stored<qint64> result;
     if ((result.status = checkOwner(ownerId, id)) != StoreStatus::Ok)
         return result;
+    return recordBytes(id);
+}
+
+Stored<qint64> SqlStore::recordBytes(const QString& diagramId)
+{
     QSqlQuery q = newQuery();
-    const bool ok
-        = run(q, "SELECT COALESCE(SUM(LENGTH(content)), 0) FROM revisions WHERE diagram_id = ?", { id })
+    const bool ok = run(q, "SELECT COALESCE(SUM(LENGTH(content)), 0) FROM revisions WHERE diagram_id = ?",
+                        { diagramId })
         && q.next();
     return { statusOf(ok, true), ok ? q.value(0).toLongLong() : 0 };
+}
+
+StoreStatus SqlStore::deleteCounted(const QString& ownerId, const QString& id, const QString& condition)
+{
+    return lockedForUser(ownerId, [&] {
+        // Read under the user's lock, which every write of the history takes too.
+        const Stored<qint64> history = recordBytes(id);
+        if (!history.ok())
+            return history.status;
+        QSqlQuery q = newQuery();
+        if (!run(q,
+                QStringLiteral("DELETE FROM diagrams WHERE id = ? AND owner_id = ? %1 RETURNING size_bytes")
+                    .arg(condition),
+                { id, ownerId }))
+            return StoreStatus::Failed;
+        if (!q.next())
+            return StoreStatus::NotFound;
+        const qint64 document = q.value(0).toLongLong();
+        // SQLite keeps a statement with RETURNING open until it is reset.
+        q.finish();
+        return statusOf(countStoredBytes(ownerId, -(document + history.value)), true);
+    });
 }
 
 Stored<QStringList> SqlStore::diagramsWithRevisionsBefore(qint64 savedBefore)
@@ -241,9 +273,8 @@ Stored<QList<RevisionRecord>> SqlStore::revisionRecords(const QString& diagramId
     q.setForwardOnly(true);
     Stored<QList<RevisionRecord>> result;
     if (!run(q,
-            kRecordColumns.arg(withContent ? "content" : "NULL")
-                .prepend("SELECT ")
-                .append(" FROM revisions WHERE diagram_id = ? ORDER BY revision"),
+            "SELECT " + recordColumns(withContent ? "content" : "NULL")
+                + " FROM revisions WHERE diagram_id = ? ORDER BY revision",
             { diagramId }))
         return result;
     while (q.next())
@@ -255,8 +286,18 @@ Stored<QList<RevisionRecord>> SqlStore::revisionRecords(const QString& diagramId
 StoreStatus SqlStore::thinRevisions(
     const QString& diagramId, const QList<qint64>& removed, const QList<RevisionRecord>& rewritten)
 {
-    // Revisions count towards no one's storage: no user's count changes.
-    return inTransaction([&] {
+    QSqlQuery owner = newQuery();
+    if (!run(owner, "SELECT owner_id FROM diagrams WHERE id = ?", { diagramId }))
+        return StoreStatus::Failed;
+    if (!owner.next())
+        return StoreStatus::NotFound;
+    const QString ownerId = owner.value(0).toString();
+    // The history counts towards its owner's storage: what thinning frees (or a rewritten
+    // record adds) is counted in the same step.
+    return lockedForUser(ownerId, [&] {
+        const Stored<qint64> before = recordBytes(diagramId);
+        if (!before.ok())
+            return before.status;
         QSqlQuery q = newQuery();
         for (const qint64 revision : removed)
             if (!run(q, "DELETE FROM revisions WHERE diagram_id = ? AND revision = ?",
@@ -268,16 +309,21 @@ StoreStatus SqlStore::thinRevisions(
                     "revision = ?",
                     { record.encoding, record.depth, record.content, diagramId, record.info.revision }))
                 return StoreStatus::Failed;
-        return StoreStatus::Ok;
+        const Stored<qint64> after = recordBytes(diagramId);
+        if (!after.ok())
+            return after.status;
+        return statusOf(countStoredBytes(ownerId, after.value - before.value), true);
     });
 }
 
 StoreStatus SqlStore::moveToTrash(const QString& ownerId, const QString& id)
 {
-    return writeCounted(ownerId,
-        "UPDATE diagrams SET deleted_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL "
-        "RETURNING -size_bytes",
-        { nowMicros(), id, ownerId });
+    // What is in the trash counts as before: the count stays.
+    QSqlQuery q = newQuery();
+    const bool ok
+        = run(q, "UPDATE diagrams SET deleted_at = ? WHERE id = ? AND owner_id = ? AND deleted_at IS NULL",
+            { nowMicros(), id, ownerId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
 Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
@@ -285,8 +331,9 @@ Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
     QSqlQuery q = newQuery();
     Stored<QList<DiagramSummary>> result;
     if (!run(q,
-            "SELECT id, title, node_count, updated_at, deleted_at FROM diagrams "
-            "WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC, id",
+            "SELECT id, " + exact("title")
+                + ", node_count, updated_at, deleted_at FROM diagrams "
+                  "WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC, id",
             { ownerId }))
         return result;
     while (q.next())
@@ -298,21 +345,36 @@ Stored<QList<DiagramSummary>> SqlStore::trashedDiagrams(const QString& ownerId)
 
 StoreStatus SqlStore::restoreDiagram(const QString& ownerId, const QString& id)
 {
-    return writeCounted(ownerId,
-        "UPDATE diagrams SET deleted_at = NULL WHERE id = ? AND owner_id = ? AND deleted_at IS NOT NULL "
-        "RETURNING size_bytes",
+    QSqlQuery q = newQuery();
+    const bool ok = run(q,
+        "UPDATE diagrams SET deleted_at = NULL WHERE id = ? AND owner_id = ? AND deleted_at IS NOT NULL",
         { id, ownerId });
+    return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
 Stored<int> SqlStore::purgeTrash(qint64 deletedBefore)
 {
-    // What is in the trash counts towards no one's storage: no user's count changes. A
-    // restore racing the purge either comes first (and the row no longer matches) or finds
-    // nothing to restore.
+    // One diagram at a time, each in a step of its owner's, so that its bytes leave the
+    // owner's count as it goes. A restore racing the purge either comes first (and the row
+    // no longer matches) or finds nothing to restore.
     QSqlQuery q = newQuery();
-    const bool ok
-        = run(q, "DELETE FROM diagrams WHERE deleted_at IS NOT NULL AND deleted_at < ?", { deletedBefore });
-    return { statusOf(ok, true), ok ? q.numRowsAffected() : 0 };
+    if (!run(q, "SELECT id, owner_id FROM diagrams WHERE deleted_at IS NOT NULL AND deleted_at < ?",
+            { deletedBefore }))
+        return { StoreStatus::Failed, 0 };
+    QList<std::pair<QString, QString>> due;
+    while (q.next())
+        due.append({ q.value(0).toString(), q.value(1).toString() });
+    q.finish();
+    int purged = 0;
+    const QString condition
+        = QStringLiteral("AND deleted_at IS NOT NULL AND deleted_at < %1").arg(deletedBefore);
+    for (const auto& [id, ownerId] : std::as_const(due)) {
+        const StoreStatus status = deleteCounted(ownerId, id, condition);
+        if (status == StoreStatus::Failed)
+            return { StoreStatus::Failed, purged };
+        purged += status == StoreStatus::Ok ? 1 : 0;
+    }
+    return { StoreStatus::Ok, purged };
 }
 
 Stored<bool> SqlStore::takeLease(const QString& name, const QString& holder, qint64 now, qint64 until)

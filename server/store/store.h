@@ -154,6 +154,8 @@ public:
     // Takes back one counted attempt (it turned out to be a successful sign-in).
     virtual StoreStatus uncountLoginAttempt(const QString& key) = 0;
     virtual StoreStatus clearLoginFailures(const QString& key) = 0;
+    // Drops the counts of every key that begins with prefix.
+    virtual StoreStatus clearLoginFailuresStartingWith(const QString& prefix) = 0;
 
     virtual Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) = 0;
     virtual Stored<Diagram> diagram(const QString& ownerId, const QString& id) = 0;
@@ -167,6 +169,8 @@ public:
         = 0;
     // Deletes the diagram and its history for good.
     virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;
+    // The same for a diagram in the trash only; NotFound for one outside it.
+    virtual StoreStatus deleteFromTrash(const QString& ownerId, const QString& id) = 0;
 
     // Revision history. The document text of a diagram is the one diagramHead returns and
     // commitRevision stores; revision records hold it encoded.
@@ -194,7 +198,7 @@ public:
     virtual Stored<QStringList> diagramsWithRevisionsBefore(qint64 savedBefore) = 0;
     virtual Stored<QList<RevisionRecord>> revisionRecords(const QString& diagramId, bool withContent) = 0;
     // Drops the removed records and rewrites the given ones (encoding, depth, content) in one
-    // step.
+    // step, which is a step of the diagram's owner.
     virtual StoreStatus thinRevisions(
         const QString& diagramId, const QList<qint64>& removed, const QList<RevisionRecord>& rewritten)
         = 0;
@@ -219,9 +223,10 @@ public:
     // Keeps one drive file per diagram: the first save adds it, later saves replace it.
     virtual Stored<DriveFile> saveDiagramToDrive(const QString& ownerId, const QString& diagramId) = 0;
 
-    // Bytes the user's diagrams outside the trash and drive files take. The user's row keeps
-    // the count: every call above that changes those bytes changes it in the same step.
-    // Revisions and the trash count towards no one's storage.
+    // Bytes the user's diagrams take (their documents and every kept revision record, in the
+    // trash or not) and their drive files. The user's row keeps the count: every call above
+    // that changes those bytes changes it in the same step, thinning and the trash purge
+    // included.
     virtual Stored<qint64> storedBytes(const QString& userId) = 0;
     // Runs work as one step during which no other step of this kind for userId runs, from
     // any thread or server process: what work reads of the user's storage stays true until

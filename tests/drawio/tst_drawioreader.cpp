@@ -92,6 +92,9 @@ private slots:
     void stylesBecomeKeysAndColours();
     void htmlLabelsBecomePlainText_data();
     void htmlLabelsBecomePlainText();
+    void placeholdersAreFilledInOnce_data();
+    void placeholdersAreFilledInOnce();
+    void placeholdersShareTheRoomOfAnImport();
     void edgesResolveThroughGroupsAndKeepTheirStyle();
     void looseEdgesKeepTheirLabelsAsTexts();
     void badInputIsAnsweredWithAReason_data();
@@ -305,6 +308,75 @@ void TstDrawioReader::htmlLabelsBecomePlainText_data()
         << "red it";
     QTest::newRow("paragraphs and blank lines") << "<p>Title</p><div><br></div><p>body</p>"
                                                 << "Title\n\nbody";
+    QTest::newRow("ampersands and tags that never end") << "a <b <i &#169 && &amp"
+                                                        << "a <b <i &#169 && &amp";
+    QTest::newRow("an entity's end too far away") << "&amp123456789; &lt;"
+                                                  << "&amp123456789; <";
+}
+
+void TstDrawioReader::placeholdersAreFilledInOnce_data()
+{
+    using Status = DrawioReadResult::Status;
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("attributes");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QString>("text"); // or the detail of a refusal
+    QTest::newRow("named attributes")
+        << QByteArray("Hi %name%, %id%!") << QByteArray("name=\"Ada\"") << Status::Ok << "Hi Ada, w!";
+    QTest::newRow("a value put in is not read again")
+        << QByteArray("%a%") << QByteArray("a=\"%b%%b%\" b=\"x\"") << Status::Ok << "%b%%b%";
+    QTest::newRow("an unknown name stays; its closing sign may open the next") << QByteArray(
+        "50% of %name% %nobody%") << QByteArray("name=\"all\"") << Status::Ok << "50% of all %nobody%";
+    QTest::newRow("the label itself stays")
+        << QByteArray("%label%") << QByteArray() << Status::Ok << "%label%";
+    QTest::newRow("at the label's length")
+        << QByteArray("%a%%a%%a%%a%") << QByteArray("a=\"abcde\"") << Status::Ok << "abcdeabcdeabcdeabcde";
+    QTest::newRow("past the label's length")
+        << QByteArray("%a%%a%%a%%a%+") << QByteArray("a=\"abcde\"") << Status::LabelTooLong
+        << "The label of cell \"w\" on page \"P\" is longer than the 20 characters a label may have.";
+}
+
+void TstDrawioReader::placeholdersAreFilledInOnce()
+{
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, attributes);
+    QFETCH(DrawioReadResult::Status, status);
+    QFETCH(QString, text);
+    DrawioLimits limits;
+    limits.maxLabelLength = 20;
+    const DrawioReadResult r
+        = readDrawio(file("<object id=\"w\" placeholders=\"1\" label=\"" + label + "\" " + attributes
+                         + "><mxCell vertex=\"1\" parent=\"1\"><mxGeometry "
+                           "width=\"80\" height=\"40\" as=\"geometry\"/></mxCell></object>"),
+            limits);
+    QCOMPARE(r.status, status);
+    if (!r.ok()) {
+        QCOMPARE(r.detail, text);
+        QCOMPARE(r.httpStatus(), 422);
+        return;
+    }
+    QCOMPARE(nodeById(r.pages.value(0), "w")["text"].toString(), text);
+}
+
+void TstDrawioReader::placeholdersShareTheRoomOfAnImport()
+{
+    // Four labels that grow by 2,800 characters each, in room for 10,000 (and then 12,000).
+    QByteArray cells;
+    for (int i = 0; i < 4; ++i)
+        cells += "<object id=\"w" + QByteArray::number(i) + "\" placeholders=\"1\" label=\""
+            + QByteArray("%a%").repeated(100) + "\" a=\"" + QByteArray(31, 'x')
+            + "\"><mxCell vertex=\"1\" parent=\"1\"/></object>";
+    DrawioLimits limits;
+    limits.maxInflatedBytes = 10000;
+    const DrawioReadResult r = readDrawio(file(cells), limits);
+    QCOMPARE(r.status, DrawioReadResult::Status::TooLarge);
+    QCOMPARE(r.detail,
+        QString("Page \"P\" grows past the 10000 bytes a draw.io import may hold once its placeholders are "
+                "filled "
+                "in."));
+    QCOMPARE(r.httpStatus(), 413);
+    limits.maxInflatedBytes = 12000;
+    QVERIFY(readDrawio(file(cells), limits).ok());
 }
 
 void TstDrawioReader::htmlLabelsBecomePlainText()

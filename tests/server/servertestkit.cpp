@@ -377,8 +377,11 @@ qint64 summedStoredBytes(const QString& dataDir, const QString& userId)
     if (!connector)
         return -1;
     QSqlQuery sum(connector->connection());
-    sum.prepare("SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ? AND deleted_at "
-                "IS NULL) + (SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)");
+    sum.prepare("SELECT (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams WHERE owner_id = ?) + "
+                "(SELECT COALESCE(SUM(LENGTH(r.content)), 0) FROM revisions r JOIN diagrams d "
+                "ON d.id = r.diagram_id WHERE d.owner_id = ?) + "
+                "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = ?)");
+    sum.addBindValue(userId);
     sum.addBindValue(userId);
     sum.addBindValue(userId);
     return sum.exec() && sum.next() ? sum.value(0).toLongLong() : -1;

@@ -128,8 +128,8 @@ void addDatabaseRows();
 // the reason as a warning, when it cannot be opened.
 std::unique_ptr<Store> openRowStore(const QString& dataDir);
 // What userId keeps in the current data row's database, summed afresh from the rows (its
-// diagrams outside the trash and its drive files), to hold the store's count against; -1
-// when the database cannot be read.
+// diagrams' documents and revision records, in the trash or not, and its drive files), to
+// hold the store's count against; -1 when the database cannot be read.
 qint64 summedStoredBytes(const QString& dataDir, const QString& userId);
 
 // A PUT body for a diagram.

@@ -1,6 +1,7 @@
 // The account page's routes as a browser calls them: the session cookie, CSRF tokens, the
 // page's headers, and what each route changes in the account.
 #include "servertestkit.h"
+#include "sqlconnector.h"
 #include "tlscertificate.h"
 #include "zipreader.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -68,6 +70,19 @@ QString signInNatively(InProcessService& service, const QString& password = kPas
         .postJson("/api/auth/native-login", QJsonObject { { "email", kEmail }, { "password", password } }, {})
         .json["token"]
         .toString();
+}
+
+// The keys sign-in failures are counted under in the service's SQLite database.
+QStringList failureKeys(const QString& dataDir)
+{
+    QString error;
+    const std::unique_ptr<SqlConnector> connector = SqlConnector::fromSetting({}, dataDir, &error);
+    QSqlQuery q(connector->connection());
+    QStringList keys;
+    if (q.exec("SELECT failure_key FROM login_failures"))
+        while (q.next())
+            keys << q.value(0).toString();
+    return keys;
 }
 
 } // namespace
@@ -456,6 +471,7 @@ void TestAccountPage::deleteAccountRemovesEverything()
     QCOMPARE(reply.status, 403);
     QCOMPARE(reply.json["field"].toString(), QString("password"));
     QCOMPARE(m_service->client().get("/api/me", appToken).status, 200);
+    QVERIFY(!failureKeys(m_service->dataDir()).filter("ada@example.org").isEmpty());
 
     reply = browser.sendJson("POST", "/account/api/delete",
         QJsonObject { { "password", kPassword }, { "email", " ADA@example.org" } });
@@ -465,6 +481,11 @@ void TestAccountPage::deleteAccountRemovesEverything()
     QCOMPARE(store.userById(m_userId).status, StoreStatus::NotFound);
     QCOMPARE(store.diagrams(m_userId).value.size(), 0);
     QCOMPARE(store.driveFiles(m_userId).value.size(), 0);
+    // The failed attempt counted under the address goes with the account at once; the
+    // client address's own count stays.
+    const QStringList after = failureKeys(m_service->dataDir());
+    QVERIFY2(after.filter("ada@example.org").isEmpty(), qPrintable(after.join(", ")));
+    QVERIFY(after.contains("address:127.0.0.1"));
     QVERIFY(signInNatively(*m_service).isEmpty());
 }
 

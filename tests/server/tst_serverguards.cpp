@@ -333,9 +333,10 @@ void TestServerGuards::badText()
 
 void TestServerGuards::goodTextIsKeptExactly()
 {
-    // Escaped and literal pairs, a literal replacement character and escaped controls.
+    // Escaped and literal pairs, a literal replacement character and escaped controls (U+0000
+    // is refused, see tst_serverhostile).
     const QByteArray body = "{\"title\": \"\\ud83d\\ude00 \xf0\x9f\x98\x80 \xef\xbf\xbd\", \"nodes\": "
-                            "[{\"text\": \"\\u0000\\\"\\\\\\/\xe2\x9c\x93\"}], \"edges\": []}";
+                            "[{\"text\": \"\\u0001\\\"\\\\\\/\xe2\x9c\x93\"}], \"edges\": []}";
     TestClient client = m_service->client();
     const QString id
         = client.postJson("/api/diagrams", { { "title", "Kept" } }, m_aliceToken).json["id"].toString();
@@ -343,8 +344,8 @@ void TestServerGuards::goodTextIsKeptExactly()
     const HttpResult loaded = client.get("/api/diagrams/" + id, m_aliceToken);
     QCOMPARE(
         loaded.json["title"].toString(), QString::fromUtf8("\xf0\x9f\x98\x80 \xf0\x9f\x98\x80 \xef\xbf\xbd"));
-    QCOMPARE(
-        loaded.json["nodes"][0]["text"].toString(), QString::fromUtf8(QByteArray("\0\"\\/\xe2\x9c\x93", 7)));
+    QCOMPARE(loaded.json["nodes"][0]["text"].toString(),
+        QString::fromUtf8(QByteArray("\x01\"\\/\xe2\x9c\x93", 7)));
 }
 
 void TestServerGuards::saveBodyShape_data()
@@ -479,7 +480,10 @@ void TestServerGuards::storageQuota()
     QVERIFY(service.store().addDriveFile(user, "Filler", "vsdx", QByteArray(room, 'x')).ok());
     QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 507);
     QCOMPARE(client.send("POST", "/api/diagrams/drive/save/" + second, {}, token).status, 200);
+    // In the trash a diagram still takes its room, until it is deleted from there.
     QCOMPARE(client.send("DELETE", "/api/diagrams/" + first, {}, token).status, 204);
+    QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 507);
+    QCOMPARE(client.send("DELETE", "/api/trash/" + first, {}, token).status, 204);
     QCOMPARE(client.postJson("/api/diagrams", { { "title", "Third" } }, token).status, 201);
 }
 

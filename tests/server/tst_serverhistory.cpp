@@ -357,26 +357,35 @@ void TestServerHistory::restoresStayWithinQuota_data()
 void TestServerHistory::restoresStayWithinQuota()
 {
     QFETCH(bool, fromTrash);
+    const QByteArray large = QJsonDocument(diagramBody("Kept", someNodes(80))).toJson(QJsonDocument::Compact);
+    QVERIFY(large.size() > 2048 && large.size() < 4000);
+    // Room for the large document twice, less what its history and the other diagrams take.
     ServerSettings settings;
-    settings.limits.quotaBytes = 4096;
+    settings.limits.quotaBytes = 2 * large.size();
     InProcessService service(settings);
     const QString token = service.tokenFor(service.addUser("quinn@example.org"));
     TestClient client = service.client();
-    const QByteArray large = QJsonDocument(diagramBody("Kept", someNodes(80))).toJson(QJsonDocument::Compact);
-    QVERIFY(large.size() > 2048 && large.size() < 4000);
     const auto created = [&](const QString& title) {
         return client.postJson("/api/diagrams", { { "title", title } }, token).json["id"].toString();
     };
     const QString kept = created("Kept");
     const QString other = created("Other");
     QCOMPARE(client.send("PUT", "/api/diagrams/" + kept, large, token).status, 200);
-    QString restore = "/api/diagrams/" + kept + "/revisions/2/restore";
     if (fromTrash) {
+        // The trash keeps its room: what it holds leaves too little for another large
+        // diagram, and what comes back from it takes none.
         QCOMPARE(client.send("DELETE", "/api/diagrams/" + kept, {}, token).status, 204);
-        restore = "/api/trash/" + kept + "/restore";
-    } else {
-        QCOMPARE(client.putJson("/api/diagrams/" + kept, diagramBody("Kept", {}), token).status, 200);
+        const HttpResult full = client.send("PUT", "/api/diagrams/" + other, large, token);
+        QCOMPARE(full.status, 507);
+        QVERIFY2(full.json["detail"].toString().startsWith("Your storage is full: "),
+            qPrintable(full.json["detail"].toString()));
+        QCOMPARE(client.send("POST", "/api/trash/" + kept + "/restore", {}, token).status, 200);
+        QCOMPARE(client.get("/api/diagrams/" + kept, token).json["nodes"].toArray().size(), 80);
+        QCOMPARE(client.get("/api/diagrams/" + other, token).json["nodes"].toArray().size(), 0);
+        return;
     }
+    const QString restore = "/api/diagrams/" + kept + "/revisions/2/restore";
+    QCOMPARE(client.putJson("/api/diagrams/" + kept, diagramBody("Kept", {}), token).status, 200);
     // Only what the restore brings back no longer fits.
     QCOMPARE(client.send("PUT", "/api/diagrams/" + other, large, token).status, 200);
 
@@ -385,11 +394,13 @@ void TestServerHistory::restoresStayWithinQuota()
     QVERIFY2(full.json["detail"].toString().startsWith("Your storage is full: "),
         qPrintable(full.json["detail"].toString()));
     const HttpResult unchanged = client.get("/api/diagrams/" + kept, token);
-    QCOMPARE(unchanged.status, fromTrash ? 404 : 200);
+    QCOMPARE(unchanged.status, 200);
     QCOMPARE(unchanged.json["nodes"].toArray().size(), 0);
-    QCOMPARE(client.get("/api/trash", token).json["diagrams"].toArray().size(), fromTrash ? 1 : 0);
+    QCOMPARE(client.get("/api/trash", token).json["diagrams"].toArray().size(), 0);
 
+    // Deleted and then deleted from the trash, the other diagram leaves its room.
     QCOMPARE(client.send("DELETE", "/api/diagrams/" + other, {}, token).status, 204);
+    QCOMPARE(client.send("DELETE", "/api/trash/" + other, {}, token).status, 204);
     QCOMPARE(client.send("POST", restore, {}, token).status, 200);
     QCOMPARE(client.get("/api/diagrams/" + kept, token).json["nodes"].toArray().size(), 80);
 }
@@ -403,19 +414,32 @@ void TestServerHistory::concurrentSavesStayWithinQuota()
                  Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
         StoreStatus::Ok);
     const QByteArray body = QJsonDocument(diagramBody("Share", someNodes(80))).toJson(QJsonDocument::Compact);
-    // Room for three of the saves, whichever they are; each alone fits.
+    // Room for three of the saves, whichever they are; each alone fits. What one takes (its
+    // document and its revision) is measured on a ninth.
     constexpr int kSaves = 8;
     constexpr int kFitting = 3;
-    ServerSettings settings;
-    settings.limits.quotaBytes = kFitting * body.size() + body.size() / 2;
-    ApiServer server(*store, settings);
+    QList<QByteArray> requests;
+    for (int i = 0; i <= kSaves; ++i) {
+        const QString id = store->createDiagram(owner, "Share", {}, {}).value.id;
+        requests << httpRequest("PUT", "/api/diagrams/" + id, token, body);
+    }
     QString error;
+    qint64 room = 0;
+    {
+        ApiServer measuring(*store, ServerSettings {});
+        QVERIFY2(measuring.start("127.0.0.1", 0, &error), qPrintable(error));
+        const qint64 before = store->storedBytes(owner).value;
+        QCOMPARE(sendAtOnce({ { measuring.port(), requests.takeFirst() } }).value(0), 200);
+        room = store->storedBytes(owner).value - before;
+        QVERIFY(room > body.size());
+    }
+    ServerSettings settings;
+    settings.limits.quotaBytes = store->storedBytes(owner).value + kFitting * room + room / 2;
+    ApiServer server(*store, settings);
     QVERIFY2(server.start("127.0.0.1", 0, &error), qPrintable(error));
     QList<std::pair<int, QByteArray>> saves;
-    for (int i = 0; i < kSaves; ++i) {
-        const QString id = store->createDiagram(owner, "Share", {}, {}).value.id;
-        saves.append({ server.port(), httpRequest("PUT", "/api/diagrams/" + id, token, body) });
-    }
+    for (const QByteArray& request : std::as_const(requests))
+        saves.append({ server.port(), request });
 
     const QList<int> statuses = sendAtOnce(saves);
     QCOMPARE(statuses.count(200), kFitting);

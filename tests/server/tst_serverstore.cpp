@@ -46,6 +46,8 @@ private slots:
     void storedBytesFollowEveryWrite();
     void storedBytesCountedFromEarlierData_data() { backends(); }
     void storedBytesCountedFromEarlierData();
+    void storedBytesCountHistoryFromEarlierCounts_data() { backends(); }
+    void storedBytesCountHistoryFromEarlierCounts();
     void releasesAndSecrets_data() { backends(); }
     void releasesAndSecrets();
     void releaseFilesAreChunked_data();
@@ -93,6 +95,8 @@ QByteArray document(const QJsonArray& nodes, const QJsonArray& edges = {})
 constexpr int kBeforeReleaseChunks = 4;
 // The schema version whose users did not count their stored bytes.
 constexpr int kBeforeStoredBytes = 5;
+// The schema version whose count left out revisions and the trash.
+constexpr int kBeforeCountedHistory = 6;
 
 // Bytes that differ from one chunk to the next and within each.
 QByteArray patterned(qint64 size)
@@ -303,16 +307,22 @@ void TestServerStore::storedBytes()
     const QString owner = user(*store);
     QCOMPARE(store->storedBytes(owner).value, 0);
     const QString first = store->createDiagram(owner, "First", {}, {}).value.id;
+    // The document and its first revision.
     const qint64 empty = store->storedBytes(owner).value;
-    QCOMPARE(empty, storedDocument({}, {}).size());
+    QCOMPARE(empty, 2 * storedDocument({}, {}).size());
     const QByteArray text = document(QJsonArray { QJsonObject { { "text", "Grüße" } } });
     QVERIFY(store->updateDiagram(owner, first, "First", text, 1).ok());
-    QCOMPARE(store->storedBytes(owner).value, text.size());
+    const qint64 updated = empty / 2 + text.size();
+    QCOMPARE(store->storedBytes(owner).value, updated);
     QVERIFY(store->addDriveFile(owner, "Plan", "vsdx", QByteArray(1000, 'x')).ok());
     const QString second = store->createDiagram(owner, "Second", {}, {}).value.id;
-    QCOMPARE(store->storedBytes(owner).value, text.size() + 1000 + empty);
+    QCOMPARE(store->storedBytes(owner).value, updated + 1000 + empty);
+    // The trash still counts; deleting from it frees the room.
     QCOMPARE(store->moveToTrash(owner, second), StoreStatus::Ok);
-    QCOMPARE(store->storedBytes(owner).value, text.size() + 1000);
+    QCOMPARE(store->storedBytes(owner).value, updated + 1000 + empty);
+    QCOMPARE(store->deleteFromTrash(owner, first), StoreStatus::NotFound);
+    QCOMPARE(store->deleteFromTrash(owner, second), StoreStatus::Ok);
+    QCOMPARE(store->storedBytes(owner).value, updated + 1000);
     QCOMPARE(store->storedBytes(user(*store)).value, 0);
     QCOMPARE(store->storedBytes(randomId()).status, StoreStatus::NotFound);
 }
@@ -381,6 +391,11 @@ const QList<std::pair<const char*, std::function<bool(Storage&)>>>& storageWrite
             [](Storage& s) { return s.store.deleteDiagram(s.owner, s.saved) == StoreStatus::Ok; } },
         { "delete a diagram in the trash",
             [](Storage& s) { return s.store.deleteDiagram(s.owner, s.trashed) == StoreStatus::Ok; } },
+        { "delete from the trash",
+            [](Storage& s) {
+                return s.store.deleteFromTrash(s.owner, s.saved) == StoreStatus::NotFound
+                    && s.store.deleteFromTrash(s.owner, s.trashed) == StoreStatus::Ok;
+            } },
         { "copy to the drive", [](Storage& s) { return s.store.saveDiagramToDrive(s.owner, s.plain).ok(); } },
         { "copy a larger diagram to the drive again",
             [](Storage& s) {
@@ -443,6 +458,10 @@ void TestServerStore::storedBytesFollowEveryWrite()
 
     QVERIFY(storageWrites().at(write).second(s));
     const Stored<qint64> after = store->storedBytes(s.owner);
+    // Thinning and the purge free room: the count goes down with them.
+    if (QByteArray(QTest::currentDataTag()).contains("thin")
+        || QByteArray(QTest::currentDataTag()).contains("purge"))
+        QVERIFY2(after.value < before, qPrintable(QString("%1 then %2").arg(before).arg(after.value)));
     if (after.status == StoreStatus::NotFound) // the account is gone, with all it kept
         QCOMPARE(summedStoredBytes(m_dir.path(), s.owner), 0);
     else
@@ -497,9 +516,76 @@ void TestServerStore::storedBytesCountedFromEarlierData()
     QString error;
     std::unique_ptr<Store> store = openStore(setting, m_dir.path(), &error);
     QVERIFY2(store, qPrintable(error));
-    QCOMPARE(store->storedBytes("ann").value, document.size() + file.size());
+    // Ann's diagram in the trash counts too.
+    QCOMPARE(store->storedBytes("ann").value, 2 * document.size() + file.size());
     QCOMPARE(store->storedBytes("bob").value, document.size());
     QCOMPARE(store->storedBytes("cy").value, 0);
+}
+
+void TestServerStore::storedBytesCountHistoryFromEarlierCounts()
+{
+    QFETCH(QString, database);
+    if (QByteArray(QTest::currentDataTag()) == "postgresql" && database.isEmpty())
+        QSKIP("LUMORA_TEST_POSTGRES is not set; scripts/test starts a PostgreSQL and sets it.");
+    const QString setting = freshDatabase(database);
+    QVERIFY(!setting.isEmpty());
+    const auto dropDatabase = qScopeGuard([&] { dropFreshDatabase(database, setting); });
+    QString error;
+    auto connector = SqlConnector::fromSetting(setting, m_dir.path(), &error);
+    QVERIFY2(connector, qPrintable(error));
+    QSqlQuery q(connector->connection());
+    const auto summed = [&](const QString& owner) {
+        q.prepare(
+            "SELECT (SELECT SUM(size_bytes) FROM diagrams WHERE owner_id = ?) + (SELECT "
+            "COALESCE(SUM(LENGTH(r.content)), 0) FROM revisions r JOIN diagrams d ON d.id = r.diagram_id "
+            "WHERE d.owner_id = ?) + (SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files "
+            "WHERE owner_id = ?)");
+        for (int i = 0; i < 3; ++i)
+            q.addBindValue(owner);
+        return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    };
+    QString ann;
+    QString bob;
+    QString trashed;
+    {
+        std::unique_ptr<Store> earlier = openStore(setting, m_dir.path(), &error);
+        QVERIFY2(earlier, qPrintable(error));
+        ann = user(*earlier);
+        bob = user(*earlier);
+        DiagramHistory history(*earlier);
+        const QString kept = earlier->createDiagram(ann, "Kept", someNodes(10), {}).value.id;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(history
+                         .save(ann, kept, "Kept", storedDocument(someNodes(11 + i), {}), 11 + i, {}, "test",
+                             nowMicros())
+                         .status,
+                StoreStatus::Ok);
+        trashed = earlier->createDiagram(ann, "Trashed", someNodes(30), {}).value.id;
+        QCOMPARE(earlier->moveToTrash(ann, trashed), StoreStatus::Ok);
+        QVERIFY(earlier->addDriveFile(ann, "Scan", "vsdx", QByteArray(700, 's')).ok());
+        QVERIFY(earlier->createDiagram(bob, "Bob's", someNodes(4), {}).ok());
+    }
+    // The step that counts history and trash changes no table, so a database from before it
+    // is this one without the step's row, counted as that version counted: documents
+    // outside the trash and drive files.
+    QVERIFY2(
+        q.exec(QString("DELETE FROM schema_migrations WHERE version = %1").arg(kBeforeCountedHistory + 1)),
+        qPrintable(q.lastError().text()));
+    QVERIFY2(
+        q.exec("UPDATE users SET stored_bytes = (SELECT COALESCE(SUM(size_bytes), 0) FROM diagrams "
+               "WHERE owner_id = users.id AND deleted_at IS NULL) + (SELECT COALESCE(SUM(size_bytes), 0) "
+               "FROM drive_files WHERE owner_id = users.id)"),
+        qPrintable(q.lastError().text()));
+    std::unique_ptr<Store> store = openStore(setting, m_dir.path(), &error);
+    QVERIFY2(store, qPrintable(error));
+    for (const QString& owner : { ann, bob }) {
+        const qint64 sum = summed(owner);
+        QVERIFY(sum > 0);
+        QCOMPARE(store->storedBytes(owner).value, sum);
+    }
+    // Deleting from the trash frees what the trashed diagram and its history took.
+    QCOMPARE(store->deleteFromTrash(ann, trashed), StoreStatus::Ok);
+    QCOMPARE(store->storedBytes(ann).value, summed(ann));
 }
 
 void TestServerStore::releasesAndSecrets()
