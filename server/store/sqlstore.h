@@ -34,6 +34,9 @@ public:
     Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) override;
     StoreStatus uncountLoginAttempt(const QString& key) override;
     StoreStatus clearLoginFailures(const QString& key) override;
+    Stored<bool> signedInFrom(const QString& userId, const QString& place, qint64 since) override;
+    StoreStatus rememberSignInPlace(
+        const QString& userId, const QString& place, qint64 now, qint64 forgetBefore) override;
 
     Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
     Stored<Diagram> diagram(const QString& ownerId, const QString& id) override;
