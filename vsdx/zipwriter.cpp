@@ -1,5 +1,7 @@
 #include "zipwriter.h"
 
+#include <QFile>
+
 #include <zip.h>
 
 namespace {
@@ -57,4 +59,28 @@ QByteArray zipArchive(const QList<std::pair<QString, QByteArray>>& files)
     zip_source_free(target);
     zip_error_fini(&error);
     return out;
+}
+
+bool zipFiles(const QString& archivePath, const QList<std::pair<QString, QString>>& files)
+{
+    int opened = 0;
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &opened);
+    if (!archive)
+        return false;
+    for (const auto& [name, path] : files) {
+        zip_source_t* src = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
+        const zip_int64_t index
+            = src ? zip_file_add(archive, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(src);
+            zip_discard(archive);
+            return false;
+        }
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive) < 0) {
+        zip_discard(archive);
+        return false;
+    }
+    return true;
 }

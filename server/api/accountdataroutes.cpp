@@ -2,10 +2,12 @@
 
 #include "accountdata.h"
 #include "diagramhistory.h"
+#include "filebody.h"
 #include "revisionroutes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <limits>
@@ -107,14 +109,20 @@ Reply downloadDriveFile(Store& store, const Call& call)
 
 Reply downloadAllData(Store& store, UsageLimits& limits, const Call& call)
 {
-    const ExportPlace place(limits, call.userId);
+    const ConversionPlace place(limits, call.userId, Conversion::Export);
     if (!place.verdict().within())
         return limitReply(place.verdict());
-    const Stored<QByteArray> archive = accountArchive(store, call.userId);
-    if (!archive.ok())
-        return storeFailure(archive.status, {});
+    // Made on disk and sent from there a piece at a time: an account's data can be far
+    // larger than the memory the service can give one request.
+    const QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("data.zip"));
+    const StoreStatus status
+        = work.isValid() ? writeAccountArchive(store, call.userId, path) : StoreStatus::Failed;
+    std::shared_ptr<FileBody> archive = status == StoreStatus::Ok ? FileBody::take(path) : nullptr;
+    if (!archive)
+        return storeFailure(status == StoreStatus::Ok ? StoreStatus::Failed : status, {});
     Reply reply;
-    reply.body = archive.value;
+    reply.streamedBody = std::move(archive);
     reply.contentType = "application/zip";
     reply.headers.emplace_back("Content-Disposition", attachment(QStringLiteral("LumoraDraw data.zip")));
     return reply;
@@ -141,5 +149,6 @@ void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const 
     addPageRoute(router, "GET", "/account/api/export",
         sessions.guarded([&store, &limits](const Call& call, const QString&) {
             return downloadAllData(store, limits, call);
-        }));
+        }),
+        RouteCost::Conversion);
 }

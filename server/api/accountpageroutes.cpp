@@ -213,23 +213,28 @@ Reply deleteAccount(Store& store, Auth& auth, const BrowserSessions& sessions, c
 
 } // namespace
 
-void addPageRoute(Router& router, const char* method, const char* pattern, RouteHandler handler)
+void addPageRoute(
+    Router& router, const char* method, const char* pattern, RouteHandler handler, RouteCost cost)
 {
-    router.add(QLatin1String(method), QLatin1String(pattern), Router::Access::Public,
-        [handler = std::move(handler)](const Call& call) { return withPageHeaders(handler(call)); });
+    router.add(
+        QLatin1String(method), QLatin1String(pattern), Router::Access::Public,
+        [handler = std::move(handler)](const Call& call) { return withPageHeaders(handler(call)); }, cost);
 }
 
 void addAccountPageApi(
     Router& router, Store& store, Auth& auth, UsageLimits& limits, const BrowserSessions& sessions)
 {
-    const auto add = [&router](const char* method, const char* pattern, RouteHandler handler) {
-        addPageRoute(router, method, pattern, std::move(handler));
+    const auto add = [&router](const char* method, const char* pattern, RouteHandler handler,
+                         RouteCost cost = RouteCost::Ordinary) {
+        addPageRoute(router, method, pattern, std::move(handler), cost);
     };
     const auto signedIn
         = [&sessions](BrowserHandler handler) { return sessions.guarded(std::move(handler)); };
 
-    add("POST", "/account/api/sign-in",
-        [&store, &auth, sessions](const Call& call) { return signIn(store, auth, sessions, call); });
+    add(
+        "POST", "/account/api/sign-in",
+        [&store, &auth, sessions](const Call& call) { return signIn(store, auth, sessions, call); },
+        RouteCost::PasswordCheck);
     add("GET", "/account/api/session", signedIn([&store, sessions](const Call& call, const QString& hash) {
         return accountState(store, sessions, call.userId, hash);
     }));
@@ -240,7 +245,8 @@ void addAccountPageApi(
         signedIn([&store](const Call& call, const QString&) { return saveProfile(store, call); }));
     add("POST", "/account/api/password", signedIn([&store, &auth](const Call& call, const QString& hash) {
         return changePassword(store, auth, call, hash);
-    }));
+    }),
+        RouteCost::PasswordCheck);
     add("GET", "/account/api/sessions", signedIn([&store, sessions](const Call& call, const QString& hash) {
         return listSessions(store, sessions, call, hash);
     }));
@@ -253,6 +259,7 @@ void addAccountPageApi(
                      const Call& call, const QString&) { return signOutEverywhere(store, sessions, call); }));
     add("POST", "/account/api/delete", signedIn([&store, &auth, sessions](const Call& call, const QString&) {
         return deleteAccount(store, auth, sessions, call);
-    }));
+    }),
+        RouteCost::PasswordCheck);
     addAccountDataApi(router, store, limits, sessions);
 }

@@ -13,7 +13,8 @@ Reply withPageHeaders(Reply reply);
 // Adds a route of the account page: public as far as the router goes (the page's own
 // session check is in the handler, see BrowserSessions::guarded), every reply with the
 // page's headers.
-void addPageRoute(Router& router, const char* method, const char* pattern, RouteHandler handler);
+void addPageRoute(Router& router, const char* method, const char* pattern, RouteHandler handler,
+    RouteCost cost = RouteCost::Ordinary);
 
 // The JSON routes under /account/api the account page calls: sign-in and sign-out, the
 // profile, the password, the sessions, the account's diagrams and drive files, the export

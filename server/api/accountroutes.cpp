@@ -49,11 +49,15 @@ Reply me(Store& store, const Call& call)
 
 void addAccountRoutes(Router& router, Store& store, Auth& auth)
 {
-    router.add("GET", "/healthz", Router::Access::Public, [](const Call&) {
-        return jsonReply(200, QJsonObject { { "status", "ok" } });
-    });
-    router.add("POST", "/api/auth/native-login", Router::Access::Public,
-        [&auth](const Call& call) { return login(auth, call); });
+    router.add(
+        "GET", "/healthz", Router::Access::Public,
+        [](const Call&) {
+            return jsonReply(200, QJsonObject { { "status", "ok" } });
+        },
+        RouteCost::Quick);
+    router.add(
+        "POST", "/api/auth/native-login", Router::Access::Public,
+        [&auth](const Call& call) { return login(auth, call); }, RouteCost::PasswordCheck);
     router.add("POST", "/api/auth/logout", Router::Access::SignedIn,
         [&auth](const Call& call) { return logout(auth, call); });
     router.add(

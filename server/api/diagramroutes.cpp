@@ -94,7 +94,7 @@ Reply deleteDiagram(Store& store, const Call& call)
 
 Reply exportVsdx(Store& store, UsageLimits& limits, const Call& call)
 {
-    const ExportPlace place(limits, call.userId);
+    const ConversionPlace place(limits, call.userId, Conversion::Export);
     if (!place.verdict().within())
         return limitReply(place.verdict());
     const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
@@ -118,6 +118,9 @@ const FormPart* uploadedFile(const Call& call, Reply* reply)
 
 Reply importVsdx(Store& store, UsageLimits& limits, const Call& call)
 {
+    const ConversionPlace place(limits, call.userId, Conversion::Import);
+    if (!place.verdict().within())
+        return limitReply(place.verdict());
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
     return file ? importVsdxAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
@@ -125,6 +128,9 @@ Reply importVsdx(Store& store, UsageLimits& limits, const Call& call)
 
 Reply importDrawio(Store& store, UsageLimits& limits, const Call& call)
 {
+    const ConversionPlace place(limits, call.userId, Conversion::Import);
+    if (!place.verdict().within())
+        return limitReply(place.verdict());
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
     return file ? importDrawioAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
@@ -143,12 +149,15 @@ void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits)
     };
     router.add("GET", "/api/diagrams", Access::SignedIn, bind(listDiagrams));
     router.add("POST", "/api/diagrams", Access::SignedIn, bindLimited(createDiagram));
-    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdx));
-    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio));
+    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdx),
+        RouteCost::Conversion);
+    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio),
+        RouteCost::Conversion);
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
     const auto history = std::make_shared<DiagramHistory>(store);
     router.add("PUT", "/api/diagrams/{id}", Access::SignedIn,
         [history, &limits](const Call& call) { return saveDiagram(*history, limits, call); });
     router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));
-    router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bindLimited(exportVsdx));
+    router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bindLimited(exportVsdx),
+        RouteCost::Conversion);
 }

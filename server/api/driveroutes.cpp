@@ -38,6 +38,9 @@ Reply saveToDrive(Store& store, UsageLimits& limits, const Call& call)
 
 Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
 {
+    const ConversionPlace place(limits, call.userId, Conversion::Import);
+    if (!place.verdict().within())
+        return limitReply(place.verdict());
     QJsonObject body;
     Reply reply;
     if (!readJsonBody(call, &body, &reply))
@@ -85,6 +88,8 @@ void addDriveRoutes(Router& router, Store& store, UsageLimits& limits)
         [&store](const Call& call) { return listFiles(store, call); });
     router.add("POST", "/api/diagrams/drive/save/{id}", Access::SignedIn,
         [&store, &limits](const Call& call) { return saveToDrive(store, limits, call); });
-    router.add("POST", "/api/diagrams/drive/import", Access::SignedIn,
-        [&store, &limits](const Call& call) { return importFromDrive(store, limits, call); });
+    router.add(
+        "POST", "/api/diagrams/drive/import", Access::SignedIn,
+        [&store, &limits](const Call& call) { return importFromDrive(store, limits, call); },
+        RouteCost::Conversion);
 }

@@ -4,9 +4,10 @@
 #include "connectionlimits.h"
 #include "httplistener.h"
 #include "httpsession.h"
+#include "replymemory.h"
 #include "routes.h"
 #include "tlscontext.h"
-#include "workerpool.h"
+#include "worklanes.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -52,6 +53,11 @@ ApiServer::~ApiServer()
     stop();
 }
 
+qint64 ApiServer::heldReplyBytes() const
+{
+    return m_replyMemory ? m_replyMemory->heldBytes() : 0;
+}
+
 bool ApiServer::isTls() const
 {
     return !m_settings.tlsCert.isEmpty();
@@ -69,10 +75,16 @@ bool ApiServer::start(const QString& host, int port, QString* error)
         return false;
 
     m_io = std::make_unique<boost::asio::io_context>(eventThreadCount());
-    m_workers = std::make_unique<WorkerPool>(std::max(1, m_settings.threads));
+    LaneSettings lanes;
+    lanes.threads = std::max(1, m_settings.threads);
+    lanes.passwordChecks = m_settings.passwordChecks;
+    lanes.conversions = m_settings.conversions;
+    m_lanes = std::make_unique<WorkLanes>(lanes);
+    m_replyMemory = std::make_unique<ReplyMemory>(m_settings.maxReplyMemoryBytes);
     m_connectionLimits = std::make_unique<ConnectionLimits>(
         std::max(1, m_settings.maxConnections), std::max(1, m_settings.maxConnectionsPerAddress), m_proxies);
-    m_context.reset(new SessionContext { m_router, m_proxies, *m_workers, m_settings, m_tls.get() });
+    m_context.reset(
+        new SessionContext { m_router, m_proxies, *m_lanes, *m_replyMemory, m_settings, m_tls.get() });
     m_listener = std::make_shared<HttpListener>(*m_io, *m_context, *m_connectionLimits);
     if (!m_listener->listen(host, port, error)) {
         stop();
@@ -104,12 +116,13 @@ void ApiServer::stop()
     for (std::thread& thread : m_eventThreads)
         thread.join();
     m_eventThreads.clear();
-    m_workers->stop();
+    m_lanes->stop();
     // The connections go with the event loop; their limits and workers after them.
     m_listener.reset();
     m_io.reset();
     m_context.reset();
     m_connectionLimits.reset();
-    m_workers.reset();
+    m_replyMemory.reset();
+    m_lanes.reset();
     m_tls.reset();
 }

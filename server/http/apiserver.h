@@ -22,12 +22,13 @@ class context;
 } // namespace boost::asio
 class ConnectionLimits;
 class HttpListener;
-class WorkerPool;
+class ReplyMemory;
+class WorkLanes;
 struct SessionContext;
 
 // The HTTP(S) service on Boost.Beast: connections are read and written by a few event
-// threads, so an idle or slow client costs a socket and a timer; the routes run on a
-// bounded worker pool, each thread with its own database connection.
+// threads, so an idle or slow client costs a socket and a timer; the routes run in work
+// lanes on a bounded worker pool, each thread with its own database connection.
 class ApiServer {
 public:
     ApiServer(Store& store, const ServerSettings& settings);
@@ -42,6 +43,8 @@ public:
     // Stops taking requests and waits for the routes under way.
     void stop();
     UsageLimits& limits() { return m_limits; }
+    // Bytes of reply bodies held in memory for clients still taking them.
+    qint64 heldReplyBytes() const;
 
 private:
     Store& m_store;
@@ -51,7 +54,8 @@ private:
     UsageLimits m_limits;
     Router m_router;
     TrustedProxies m_proxies;
-    std::unique_ptr<WorkerPool> m_workers;
+    std::unique_ptr<WorkLanes> m_lanes;
+    std::unique_ptr<ReplyMemory> m_replyMemory;
     std::unique_ptr<ConnectionLimits> m_connectionLimits;
     std::unique_ptr<boost::asio::ssl::context> m_tls;
     std::unique_ptr<SessionContext> m_context;

@@ -45,17 +45,18 @@ ConnectionLimits::ConnectionLimits(int total, int perAddress, const TrustedProxi
 ConnectionLimits::Ticket ConnectionLimits::admit(const boost::asio::ip::address& peer)
 {
     const bool countForAddress = !m_proxies.isTrusted(peer);
+    const boost::asio::ip::address block = addressBlock(peer);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_total >= m_maxTotal)
         return {};
     if (countForAddress) {
-        int& fromPeer = m_perAddress[peer];
-        if (fromPeer >= m_maxPerAddress)
+        int& fromBlock = m_perAddress[block];
+        if (fromBlock >= m_maxPerAddress)
             return {};
-        ++fromPeer;
+        ++fromBlock;
     }
     ++m_total;
-    return Ticket(this, peer, countForAddress);
+    return Ticket(this, block, countForAddress);
 }
 
 void ConnectionLimits::release(const boost::asio::ip::address& address, bool countedForAddress)

@@ -7,9 +7,10 @@
 
 class TrustedProxies;
 
-// How many connections the service holds at once, in all and per client address, so that
-// no one client can take every socket. A trusted proxy carries many clients' connections
-// and counts only towards the total.
+// How many connections the service holds at once, in all and per client address (an IPv6
+// address with the rest of its /64, see addressBlock), so that no one client can take every
+// socket. A trusted proxy carries many clients' connections and counts only towards the
+// total.
 class ConnectionLimits {
 public:
     // Held for as long as its connection is open; an empty ticket means refused.

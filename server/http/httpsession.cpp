@@ -24,12 +24,22 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kTargetLimit = 8 * 1024;
 constexpr std::size_t kReadBufferLimit = 64 * 1024;
+// A reply goes out in writes of at most this much, each with the whole stall time: a slow
+// reader gets its reply as long as it keeps taking some of it.
+constexpr std::size_t kWritePiece = 64 * 1024;
 // Public routes (health, sign-in, downloads) never need more; a stranger without a token
 // cannot make the service hold more than this per connection.
 constexpr qint64 kPublicBodyLimit = 64 * 1024;
 constexpr auto kShutdownTimeout = std::chrono::seconds(5);
 
 const QString kUnreadable = QStringLiteral("The request could not be read.");
+
+Reply busy(const QString& detail)
+{
+    Reply reply = errorReply(503, detail);
+    reply.headers.emplace_back("Retry-After", "1");
+    return reply;
+}
 
 Reply bodyTooLarge(qint64 limit)
 {
@@ -128,6 +138,13 @@ private:
             QString::fromLatin1(header.method_string().data(), int(header.method_string().size())));
         if (header.target().size() > kTargetLimit)
             return reply(errorReply(414, QStringLiteral("The request address is too long.")), true);
+        // A coding the service cannot undo leaves the body's end unknown: read as if there were
+        // none, its bytes would pass for the next request.
+        if (header.find(http::field::transfer_encoding) != header.end() && !header.chunked())
+            return reply(errorReply(400,
+                             QStringLiteral("The request's Transfer-Encoding is not supported; send the body "
+                                            "with a Content-Length or chunked.")),
+                true);
         m_request.setTarget(QByteArray(header.target().data(), qsizetype(header.target().size())));
         for (const auto& field : header)
             m_request.addHeader(std::string(field.name_string()), std::string(field.value()));
@@ -144,7 +161,7 @@ private:
         // The token is checked before any of the body is read: a stranger's upload costs
         // nothing but its header.
         tcp().expires_never();
-        m_context.workers.post([self = this->shared_from_this()] {
+        m_context.lanes.post([self = this->shared_from_this()] {
             Reply refused;
             if (!self->m_context.router.authorize(
                     self->m_request.header("Authorization"), &self->m_userId, &refused))
@@ -170,6 +187,13 @@ private:
             return reply(bodyTooLarge(limit), true);
         m_bodyLimit = limit;
         m_parser->body_limit(std::uint64_t(limit));
+        // The whole body has a deadline, not only each pause in it: a client that trickles a
+        // byte now and then would otherwise hold its connection for ever. It leaves time for
+        // the announced length (or the limit) at the slowest rate the service waits for.
+        const qint64 expected = m_parser->content_length() ? qint64(*m_parser->content_length()) : limit;
+        m_bodyDeadline = Clock::now() + m_context.settings.bodyTimeout
+            + std::chrono::milliseconds(
+                expected * 1000 / std::max<qint64>(1, m_context.settings.minBodyRate));
         if (!beast::iequals(header[http::field::expect], "100-continue"))
             return readBody();
         m_continue = http::response<http::empty_body>(http::status::continue_, header.version());
@@ -184,7 +208,7 @@ private:
 
     void readBody()
     {
-        tcp().expires_after(m_context.settings.stallTimeout);
+        tcp().expires_at(std::min(Clock::now() + m_context.settings.stallTimeout, m_bodyDeadline));
         http::async_read_some(m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
                 if (error == http::error::body_limit)
@@ -204,7 +228,7 @@ private:
     {
         m_request.setBody(std::move(m_parser->get().body()));
         tcp().expires_never();
-        m_context.workers.post([self = this->shared_from_this()] {
+        const bool admitted = m_context.lanes.post(m_match.cost, [self = this->shared_from_this()] {
             const SessionContext& context = self->m_context;
             Reply refused;
             if (self->m_match.signedIn && self->m_userId.isEmpty()
@@ -218,14 +242,24 @@ private:
                 answer = errorReply(
                     500, QStringLiteral("The server could not complete the request. Please try again."));
             }
-            self->replyOnStrand(std::move(answer), false);
+            ReplyMemory::Charge charge = context.replies.keep(&answer);
+            self->replyOnStrand(std::move(answer), false, std::move(charge));
         });
+        if (!admitted)
+            reply(busy(m_match.cost == RouteCost::PasswordCheck
+                          ? QStringLiteral("Too many sign-ins are being checked right now. Please try again "
+                                           "in a moment.")
+                          : QStringLiteral("Too many imports and exports are under way on the service right "
+                                           "now. Please try again in a moment.")),
+                false);
     }
 
-    void replyOnStrand(Reply answer, bool closeAfter)
+    void replyOnStrand(Reply answer, bool closeAfter, ReplyMemory::Charge charge = {})
     {
         asio::post(m_stream.get_executor(),
-            [self = this->shared_from_this(), answer = std::move(answer), closeAfter]() mutable {
+            [self = this->shared_from_this(), answer = std::move(answer), closeAfter,
+                charge = std::make_shared<ReplyMemory::Charge>(std::move(charge))]() mutable {
+                self->m_charge = std::move(*charge);
                 self->reply(std::move(answer), closeAfter);
             });
     }
@@ -256,10 +290,21 @@ private:
             m_response.body().clear();
             m_response.content_length(bodySize);
         }
+        m_serializer.emplace(m_response);
+        m_serializer->limit(kWritePiece);
+        writeSome();
+    }
+
+    void writeSome()
+    {
         tcp().expires_after(m_context.settings.stallTimeout);
-        http::async_write(m_stream, m_response,
+        http::async_write_some(m_stream, *m_serializer,
             [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                if (!error && !self->m_serializer->is_done())
+                    return self->writeSome();
+                self->m_serializer.reset();
                 self->m_response = {};
+                self->m_charge = {};
                 self->afterReply(error);
             });
     }
@@ -270,6 +315,9 @@ private:
             response.insert(field.first, field.second);
         if (!answer.contentType.empty())
             response.set(http::field::content_type, answer.contentType);
+        // Served over TLS by the service itself: browsers are to use nothing else here.
+        if (m_context.tls)
+            response.set(http::field::strict_transport_security, "max-age=31536000");
         response.keep_alive(!m_closeAfter);
     }
 
@@ -299,7 +347,7 @@ private:
     void readPiece()
     {
         tcp().expires_never();
-        m_context.workers.post([self = this->shared_from_this()] {
+        m_context.lanes.post([self = this->shared_from_this()] {
             QByteArray piece;
             const bool read = self->m_streamed->readNext(&piece);
             asio::post(self->m_stream.get_executor(), [self, read, piece = std::move(piece)]() mutable {
@@ -320,12 +368,22 @@ private:
         body.data = m_piece.isEmpty() ? nullptr : m_piece.data();
         body.size = std::size_t(m_piece.size());
         body.more = m_streamedLeft > 0;
+        m_streamedSerializer->limit(kWritePiece);
+        writeStreamed();
+    }
+
+    void writeStreamed()
+    {
         tcp().expires_after(m_context.settings.stallTimeout);
-        http::async_write(m_stream, *m_streamedSerializer,
+        http::async_write_some(m_stream, *m_streamedSerializer,
             [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
-                self->m_piece.clear();
-                if (error == http::error::need_buffer)
+                if (error == http::error::need_buffer) {
+                    self->m_piece.clear();
                     return self->readPiece();
+                }
+                if (!error && !self->m_streamedSerializer->is_done())
+                    return self->writeStreamed();
+                self->m_piece.clear();
                 self->endStreaming();
                 self->afterReply(error);
             });
@@ -365,9 +423,12 @@ private:
     RouteMatch m_match;
     QString m_userId;
     qint64 m_bodyLimit = 0;
+    Clock::time_point m_bodyDeadline;
     Clock::time_point m_start;
     http::response<http::empty_body> m_continue;
     http::response<QByteArrayBody> m_response;
+    std::optional<http::response_serializer<QByteArrayBody>> m_serializer;
+    ReplyMemory::Charge m_charge;
     std::shared_ptr<StreamedBody> m_streamed;
     qint64 m_streamedLeft = 0;
     http::response<http::buffer_body> m_streamedResponse;

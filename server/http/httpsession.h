@@ -1,10 +1,11 @@
 #pragma once
 
 #include "connectionlimits.h"
+#include "replymemory.h"
 #include "router.h"
 #include "serversettings.h"
 #include "trustedproxies.h"
-#include "workerpool.h"
+#include "worklanes.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -13,13 +14,14 @@
 struct SessionContext {
     const Router& router;
     const TrustedProxies& proxies;
-    WorkerPool& workers;
+    WorkLanes& lanes;
+    ReplyMemory& replies;
     const ServerSettings& settings;
     boost::asio::ssl::context* tls; // null: plain HTTP
 };
 
 // Serves the requests of one accepted connection until it closes. Reading and writing
 // happen on the connection's strand; the routes, and the token check of a signed-in
-// route before any of its body is read, run on the worker pool.
+// route before any of its body is read, run in the work lanes.
 void serveConnection(
     boost::asio::ip::tcp::socket socket, ConnectionLimits::Ticket ticket, const SessionContext& context);

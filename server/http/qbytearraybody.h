@@ -8,6 +8,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/optional.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -42,6 +43,11 @@ struct QByteArrayBody {
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& error)
         {
             error = {};
+            // A body of unannounced length (chunked) grows by a step at a time rather than
+            // doubling: a body near the limit would otherwise hold up to twice the limit.
+            const qsizetype incoming = qsizetype(boost::asio::buffer_size(buffers));
+            if (m_body.capacity() - m_body.size() < incoming)
+                m_body.reserve(m_body.size() + std::max(incoming, kGrowthStep));
             std::size_t taken = 0;
             for (const boost::asio::const_buffer buffer : boost::beast::buffers_range_ref(buffers)) {
                 m_body.append(static_cast<const char*>(buffer.data()), qsizetype(buffer.size()));
@@ -53,6 +59,8 @@ struct QByteArrayBody {
         void finish(boost::beast::error_code& error) { error = {}; }
 
     private:
+        static constexpr qsizetype kGrowthStep = 1024 * 1024;
+
         value_type& m_body;
     };
 

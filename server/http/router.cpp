@@ -6,12 +6,28 @@ Router::Router(Auth& auth)
     : m_auth(auth)
 { }
 
-void Router::add(const QString& method, const QString& pattern, Access access, RouteHandler handler)
+void Router::add(
+    const QString& method, const QString& pattern, Access access, RouteHandler handler, RouteCost cost)
 {
     QString expression = QRegularExpression::escape(pattern);
     expression.replace(QRegularExpression("\\\\\\{[a-z_]+\\\\\\}"), "([^/]+)");
-    m_routes.push_back(Route { method, pattern,
-        QRegularExpression(QRegularExpression::anchoredPattern(expression)), access, std::move(handler) });
+    m_routes.push_back(
+        Route { method, pattern, QRegularExpression(QRegularExpression::anchoredPattern(expression)), access,
+            std::move(handler), cost });
+}
+
+void Router::addSite(const QString& prefix, std::function<Reply(Reply)> finish)
+{
+    m_sites.push_back(Site { prefix, std::move(finish) });
+}
+
+Reply Router::unknownPath(const QString& path, Reply failure) const
+{
+    for (const Site& site : m_sites) {
+        if (path == site.prefix || path.startsWith(site.prefix + '/'))
+            return site.finish(std::move(failure));
+    }
+    return failure;
 }
 
 RouteMatch Router::match(const QString& method, const QString& path) const
@@ -26,18 +42,20 @@ RouteMatch Router::match(const QString& method, const QString& path) const
             allowed << route.method;
             continue;
         }
-        return { &route.handler, route.access == Access::SignedIn, route.pattern,
+        return { &route.handler, route.access == Access::SignedIn, route.cost, route.pattern,
             found.capturedTexts().mid(1), {} };
     }
     RouteMatch none;
     if (allowed.isEmpty()) {
-        none.failure = errorReply(404, QStringLiteral("There is no such address on this service."));
+        none.failure
+            = unknownPath(path, errorReply(404, QStringLiteral("There is no such address on this service.")));
         return none;
     }
     allowed.removeDuplicates();
     none.failure = errorReply(
         405, QStringLiteral("%1 is not supported here; use %2.").arg(asked, allowed.join(" or ")));
     none.failure.headers.emplace_back("Allow", allowed.join(", ").toStdString());
+    none.failure = unknownPath(path, std::move(none.failure));
     return none;
 }
 
@@ -73,8 +91,11 @@ Reply limitReply(const LimitVerdict& verdict)
         return errorReply(422, verdict.detail);
     case LimitVerdict::Kind::OverQuota:
         return errorReply(507, verdict.detail);
-    case LimitVerdict::Kind::Busy:
-        return errorReply(429, verdict.detail);
+    case LimitVerdict::Kind::Busy: {
+        Reply reply = errorReply(429, verdict.detail);
+        reply.headers.emplace_back("Retry-After", "5");
+        return reply;
+    }
     case LimitVerdict::Kind::Within:
     case LimitVerdict::Kind::Unavailable:
         break;

@@ -5,6 +5,7 @@
 #include "reply.h"
 #include "store.h"
 #include "usagelimits.h"
+#include "worklanes.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -26,6 +27,7 @@ using RouteHandler = std::function<Reply(const Call&)>;
 struct RouteMatch {
     const RouteHandler* handler = nullptr; // null: no route, failure says why
     bool signedIn = false;
+    RouteCost cost = RouteCost::Ordinary;
     QString pattern; // for the log
     QStringList params;
     Reply failure; // 404 or 405
@@ -39,8 +41,13 @@ public:
     enum class Access { Public, SignedIn };
 
     explicit Router(Auth& auth);
-    // pattern is a path whose "{name}" parts each match one non-empty segment.
-    void add(const QString& method, const QString& pattern, Access access, RouteHandler handler);
+    // pattern is a path whose "{name}" parts each match one non-empty segment; cost says
+    // which work lane the route runs in.
+    void add(const QString& method, const QString& pattern, Access access, RouteHandler handler,
+        RouteCost cost = RouteCost::Ordinary);
+    // Paths under prefix belong to one site that sets headers of its own on every reply:
+    // finish gives them to the 404 and 405 of the paths there that no route knows.
+    void addSite(const QString& prefix, std::function<Reply(Reply)> finish);
 
     RouteMatch match(const QString& method, const QString& path) const;
     // The user an Authorization header value signs in for a signed-in route; on failure
@@ -55,17 +62,26 @@ private:
         QRegularExpression path;
         Access access;
         RouteHandler handler;
+        RouteCost cost;
     };
+    struct Site {
+        QString prefix;
+        std::function<Reply(Reply)> finish;
+    };
+
+    Reply unknownPath(const QString& path, Reply failure) const;
 
     Auth& m_auth;
     std::vector<Route> m_routes;
+    std::vector<Site> m_sites;
 };
 
 // The reply for a store answer other than Ok: 404 with notFound, or 500 when the
 // database could not answer.
 Reply storeFailure(StoreStatus status, const QString& notFound);
 // The reply for a request a limit refuses: 422 for too large a diagram, 507 over the
-// storage quota, 429 while the user's other work runs, 500 when the store could not answer.
+// storage quota, 429 (with Retry-After) while the user's other work runs, 500 when the store could not
+// answer.
 Reply limitReply(const LimitVerdict& verdict);
 // Reads the request body as a JSON object; on failure fills reply with a 400.
 bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply);

@@ -29,6 +29,25 @@ QString canonicalAddress(const QString& text)
     return address ? QString::fromStdString(address->to_string()) : QString();
 }
 
+boost::asio::ip::address addressBlock(const boost::asio::ip::address& address)
+{
+    const boost::asio::ip::address canonical = canonicalAddress(address);
+    if (!canonical.is_v6())
+        return canonical;
+    boost::asio::ip::address_v6::bytes_type bytes = canonical.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes);
+}
+
+QString addressBlock(const QString& text)
+{
+    const std::optional<boost::asio::ip::address> address = parseAddress(text);
+    if (!address)
+        return text;
+    const boost::asio::ip::address block = addressBlock(*address);
+    return QString::fromStdString(block.to_string()) + (block.is_v6() ? QStringLiteral("/64") : QString());
+}
+
 bool TrustedProxies::set(const QStringList& addresses, QString* error)
 {
     m_addresses.clear();

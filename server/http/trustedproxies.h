@@ -27,3 +27,10 @@ private:
 // (::ffff:a.b.c.d) is written as IPv4. Empty when text is not an IP address.
 QString canonicalAddress(const QString& text);
 boost::asio::ip::address canonicalAddress(const boost::asio::ip::address& address);
+
+// The addresses one client is counted by: an IPv4 address alone, an IPv6 address with the
+// rest of its /64, which one home or host gets whole and can use an address of each time.
+boost::asio::ip::address addressBlock(const boost::asio::ip::address& address);
+// The same as text: IPv4 as it is, IPv6 as its /64 ("2001:db8:1:2::/64"); text that is no
+// IP address stays as it is.
+QString addressBlock(const QString& text);

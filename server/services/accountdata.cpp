@@ -4,9 +4,11 @@
 #include "vsdxroutes.h"
 #include "zipwriter.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <utility>
 
@@ -32,6 +34,27 @@ QString entryName(const QString& folder, const QString& title, const QString& su
     return folder + '/' + name + suffix;
 }
 
+// The entries of an archive in the making, each in a file of its own until the archive is
+// written.
+class ArchiveEntries {
+public:
+    bool isReady() const { return m_dir.isValid(); }
+    bool add(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(QString::number(m_entries.size()));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush())
+            return false;
+        m_entries.append({ name, path });
+        return true;
+    }
+    bool writeTo(const QString& archivePath) const { return zipFiles(archivePath, m_entries); }
+
+private:
+    QTemporaryDir m_dir;
+    QList<std::pair<QString, QString>> m_entries;
+};
+
 } // namespace
 
 QString driveFileName(const QString& title, const QString& kind)
@@ -46,51 +69,55 @@ QString driveFileName(const QString& title, const QString& kind)
     return name + extension;
 }
 
-Stored<QByteArray> accountArchive(Store& store, const QString& userId)
+StoreStatus writeAccountArchive(Store& store, const QString& userId, const QString& archivePath)
 {
-    QList<std::pair<QString, QByteArray>> entries;
+    ArchiveEntries entries;
+    if (!entries.isReady())
+        return StoreStatus::Failed;
     QSet<QString> taken;
     QStringList unconverted;
     const Stored<QList<DiagramSummary>> diagrams = store.diagrams(userId);
     if (!diagrams.ok())
-        return { diagrams.status, {} };
+        return diagrams.status;
     for (const DiagramSummary& summary : diagrams.value) {
         const Stored<Diagram> diagram = store.diagram(userId, summary.id);
         if (diagram.status == StoreStatus::NotFound)
             continue; // deleted while the archive was being made
         if (!diagram.ok())
-            return { diagram.status, {} };
+            return diagram.status;
         const Diagram& d = diagram.value;
         // One name for both files of a diagram, so they sort next to each other.
         const QString name = entryName(QStringLiteral("diagrams"), d.title, {}, &taken);
-        entries.append({ name + ".json", nativeDocument(DiagramBody { d.title, d.nodes, d.edges }) });
+        if (!entries.add(name + ".json", nativeDocument(DiagramBody { d.title, d.nodes, d.edges })))
+            return StoreStatus::Failed;
         const Reply vsdx = exportDiagramAsVsdx(d);
-        if (vsdx.status == 200)
-            entries.append({ name + ".vsdx", vsdx.body });
-        else
+        if (vsdx.status != 200)
             unconverted << name.mid(name.indexOf('/') + 1);
+        else if (!entries.add(name + ".vsdx", vsdx.body))
+            return StoreStatus::Failed;
     }
     // The JSON documents hold everything; the list says which Visio copies are missing.
-    if (!unconverted.isEmpty())
-        entries.append({ QStringLiteral("diagrams/not converted to Visio.txt"),
-            (unconverted.join('\n') + '\n').toUtf8() });
+    if (!unconverted.isEmpty()
+        && !entries.add(
+            QStringLiteral("diagrams/not converted to Visio.txt"), (unconverted.join('\n') + '\n').toUtf8()))
+        return StoreStatus::Failed;
     const Stored<QList<DriveFileSummary>> files = store.driveFiles(userId);
     if (!files.ok())
-        return { files.status, {} };
+        return files.status;
     for (const DriveFileSummary& summary : files.value) {
         const Stored<DriveFile> file = store.driveFile(userId, summary.id);
         if (file.status == StoreStatus::NotFound)
             continue;
         if (!file.ok())
-            return { file.status, {} };
+            return file.status;
         // The extension stays last when a number makes the name unique.
         const QString fileName = driveFileName(file.value.title, file.value.kind);
         const qsizetype dot = fileName.lastIndexOf('.');
         const bool hasExtension = dot > 0;
-        entries.append({ entryName(QStringLiteral("drive"), hasExtension ? fileName.left(dot) : fileName,
+        if (!entries.add(entryName(QStringLiteral("drive"), hasExtension ? fileName.left(dot) : fileName,
                              hasExtension ? fileName.mid(dot) : QString(), &taken),
-            file.value.content });
+                file.value.content))
+            return StoreStatus::Failed;
     }
-    const QByteArray zip = zipArchive(entries);
-    return { zip.isEmpty() ? StoreStatus::Failed : StoreStatus::Ok, zip };
+    return entries.writeTo(archivePath) ? StoreStatus::Ok : StoreStatus::Failed;
 }

@@ -1,6 +1,7 @@
 #include "auth.h"
 
 #include "crypto.h"
+#include "trustedproxies.h"
 
 #include <QList>
 
@@ -82,17 +83,33 @@ LoginOutcome Auth::checkCredentials(
         return { 401, {}, kIncorrect, {} };
     const qint64 now = nowMicros();
     const qint64 windowStart = now - m_settings.failureWindowSeconds * kMicros;
+    const qint64 familiarSince = now - m_settings.familiarPlaceSeconds * kMicros;
+    const QString place = addressBlock(clientAddress);
+    const Stored<UserRecord> user = m_store.userByEmail(account);
+    if (user.status == StoreStatus::Failed)
+        return { 503, {}, kUnavailable, {} };
+    // From a place the account's holder signed in from, only that place's own failures
+    // count: failures elsewhere, a stranger's with any number of addresses, cannot lock the
+    // holder out there.
+    bool familiar = false;
+    if (user.ok()) {
+        const Stored<bool> signedInHere = m_store.signedInFrom(user.value.id, place, familiarSince);
+        if (!signedInHere.ok())
+            return { 503, {}, kUnavailable, {} };
+        familiar = signedInHere.value;
+    }
     struct Counter {
         QString key;
         int limit;
     };
     // Strictest first: an attempt refused by one counter is not counted by the next, so a
     // stranger adds at most the strict limit to the account's own count.
-    const QList<Counter> counters {
-        { "email+address:" + account + ' ' + clientAddress, m_settings.maxFailuresPerEmailAndAddress },
-        { "address:" + clientAddress, m_settings.maxFailuresPerAddress },
-        { "email:" + account, m_settings.maxFailuresPerEmail },
+    QList<Counter> counters {
+        { "email+address:" + account + ' ' + place, m_settings.maxFailuresPerEmailAndAddress },
+        { "address:" + place, m_settings.maxFailuresPerAddress },
     };
+    if (!familiar)
+        counters.append({ "email:" + account, m_settings.maxFailuresPerEmail });
     // Every attempt is counted before its password is checked, and the count read back in
     // the same statement: of any number of parallel attempts only as many as the limit
     // allows reach the check.
@@ -110,9 +127,6 @@ LoginOutcome Auth::checkCredentials(
     // An unknown address costs as much time as a wrong password, so replies do not tell
     // which addresses have accounts.
     static const QString unknownUserHash = hashPassword(randomId());
-    const Stored<UserRecord> user = m_store.userByEmail(account);
-    if (user.status == StoreStatus::Failed)
-        return { 503, {}, kUnavailable, {} };
     const bool valid
         = verifyPassword(user.ok() ? user.value.passwordHash : unknownUserHash, password) && user.ok();
     if (!valid)
@@ -120,6 +134,7 @@ LoginOutcome Auth::checkCredentials(
     m_store.clearLoginFailures(counters.first().key);
     for (const Counter& counter : counters.mid(1))
         m_store.uncountLoginAttempt(counter.key);
+    m_store.rememberSignInPlace(user.value.id, place, now, familiarSince);
     return { 200, {}, {}, user.value.id };
 }
 

@@ -8,12 +8,16 @@ struct AuthSettings {
     qint64 tokenLifetimeSeconds = 30 * 24 * 3600;
     // Failed sign-ins that count within one window: for one account from one client address
     // (a guesser), for one address across accounts (a sprayer), and for one account from
-    // every address together (a guesser with many addresses). The last is kept high so
-    // that a stranger's failures cannot lock the owner out.
+    // every address it was not signed in from before together (a guesser with many
+    // addresses). An address is an IPv4 address or an IPv6 /64. Failures from strangers'
+    // addresses never count against the places the account's holder signed in from, so
+    // they cannot lock the holder out there.
     int maxFailuresPerEmailAndAddress = 5;
     int maxFailuresPerAddress = 20;
     int maxFailuresPerEmail = 100;
     qint64 failureWindowSeconds = 15 * 60;
+    // How long an address the account signed in from stays its holder's place.
+    qint64 familiarPlaceSeconds = 90 * 24 * 3600;
 };
 
 struct LoginOutcome {

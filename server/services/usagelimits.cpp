@@ -72,34 +72,39 @@ LimitVerdict UsageLimits::storageVerdict(qint64 usedBytes, qint64 addedBytes) co
                 size(usedBytes + addedBytes - m_settings.quotaBytes)) };
 }
 
-LimitVerdict UsageLimits::startExport(const QString& userId)
+LimitVerdict UsageLimits::startConversion(const QString& userId, Conversion kind)
 {
+    const bool isImport = kind == Conversion::Import;
+    const int places = isImport ? m_settings.importsPerUser : m_settings.exportsPerUser;
     std::lock_guard<std::mutex> lock(m_mutex);
-    int& running = m_exports[userId];
-    if (running >= m_settings.exportsPerUser)
+    int& running = (isImport ? m_imports : m_exports)[userId];
+    if (running >= places)
         return { LimitVerdict::Kind::Busy,
-            QStringLiteral("You have %1 exports under way; please wait until one has finished.")
-                .arg(m_settings.exportsPerUser) };
+            (isImport ? QStringLiteral("You have %1 imports under way; please wait until one has finished.")
+                      : QStringLiteral("You have %1 exports under way; please wait until one has finished."))
+                .arg(places) };
     ++running;
     return {};
 }
 
-void UsageLimits::finishExport(const QString& userId)
+void UsageLimits::finishConversion(const QString& userId, Conversion kind)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_exports.find(userId);
-    if (it != m_exports.end() && --it.value() <= 0)
-        m_exports.erase(it);
+    QHash<QString, int>& counts = kind == Conversion::Import ? m_imports : m_exports;
+    const auto it = counts.find(userId);
+    if (it != counts.end() && --it.value() <= 0)
+        counts.erase(it);
 }
 
-ExportPlace::ExportPlace(UsageLimits& limits, const QString& userId)
+ConversionPlace::ConversionPlace(UsageLimits& limits, const QString& userId, Conversion kind)
     : m_limits(limits)
     , m_userId(userId)
-    , m_verdict(limits.startExport(userId))
+    , m_kind(kind)
+    , m_verdict(limits.startConversion(userId, kind))
 { }
 
-ExportPlace::~ExportPlace()
+ConversionPlace::~ConversionPlace()
 {
     if (m_verdict.within())
-        m_limits.finishExport(m_userId);
+        m_limits.finishConversion(m_userId, m_kind);
 }

@@ -12,6 +12,7 @@ struct LimitSettings {
     int maxRecordsPerDiagram = 100000; // nodes and edges together
     qint64 quotaBytes = qint64(1) << 30; // diagrams (with history and trash) and drive files of one user
     int exportsPerUser = 2; // running at once in one server process
+    int importsPerUser = 2; // running at once in one server process
     int maxPagesPerImport = 200; // each page of an imported file becomes a diagram
     // What the compressed pages of an imported file may unpack to, all together; the server
     // keeps it within its body limit, so packing buys no room over a plain upload.
@@ -26,6 +27,10 @@ struct LimitVerdict {
 
     bool within() const { return kind == Kind::Within; }
 };
+
+// Work that turns a drawing from one format into another: seconds of a worker and memory by
+// the drawing's size.
+enum class Conversion { Import, Export };
 
 // The bounds on what one user may keep and ask for at once, so that no account can take
 // the service's disk, memory or workers for itself.
@@ -42,10 +47,10 @@ public:
     // succeeded; Within whenever write itself failed.
     LimitVerdict writeWithinQuota(const QString& ownerId, const std::function<StoreStatus()>& write);
 
-    // Takes one of the user's export places; Busy when all are taken. Every place taken is
-    // given back with finishExport.
-    LimitVerdict startExport(const QString& userId);
-    void finishExport(const QString& userId);
+    // Takes one of the user's places for conversions of kind; Busy when all are taken. Every
+    // place taken is given back with finishConversion.
+    LimitVerdict startConversion(const QString& userId, Conversion kind);
+    void finishConversion(const QString& userId, Conversion kind);
 
     const LimitSettings& settings() const { return m_settings; }
 
@@ -56,20 +61,22 @@ private:
     LimitSettings m_settings;
     std::mutex m_mutex;
     QHash<QString, int> m_exports;
+    QHash<QString, int> m_imports;
 };
 
-// Holds an export place for the scope it lives in.
-class ExportPlace {
+// Holds a conversion place for the scope it lives in.
+class ConversionPlace {
 public:
-    ExportPlace(UsageLimits& limits, const QString& userId);
-    ~ExportPlace();
-    ExportPlace(const ExportPlace&) = delete;
-    ExportPlace& operator=(const ExportPlace&) = delete;
+    ConversionPlace(UsageLimits& limits, const QString& userId, Conversion kind);
+    ~ConversionPlace();
+    ConversionPlace(const ConversionPlace&) = delete;
+    ConversionPlace& operator=(const ConversionPlace&) = delete;
 
     const LimitVerdict& verdict() const { return m_verdict; }
 
 private:
     UsageLimits& m_limits;
     QString m_userId;
+    Conversion m_kind;
     LimitVerdict m_verdict;
 };

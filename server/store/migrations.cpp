@@ -105,6 +105,12 @@ const QList<QStringList> kSteps {
         "WHERE d.owner_id = users.id) + "
         "(SELECT COALESCE(SUM(size_bytes), 0) FROM drive_files WHERE owner_id = users.id)",
     },
+    {
+        // Where each account signed in from (an IPv4 address, or an IPv6 /64), so that failed
+        // attempts by strangers elsewhere cannot lock its holder out there.
+        "CREATE TABLE sign_in_places (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+        "place TEXT NOT NULL, last_at BIGINT NOT NULL, PRIMARY KEY (user_id, place))",
+    },
 };
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)

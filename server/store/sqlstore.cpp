@@ -282,6 +282,27 @@ StoreStatus SqlStore::clearLoginFailuresStartingWith(const QString& prefix)
         true);
 }
 
+Stored<bool> SqlStore::signedInFrom(const QString& userId, const QString& place, qint64 since)
+{
+    QSqlQuery q = newQuery();
+    const bool ok = run(q, "SELECT 1 FROM sign_in_places WHERE user_id = ? AND place = ? AND last_at >= ?",
+        { userId, place, since });
+    return { statusOf(ok, true), ok && q.next() };
+}
+
+StoreStatus SqlStore::rememberSignInPlace(
+    const QString& userId, const QString& place, qint64 now, qint64 forgetBefore)
+{
+    QSqlQuery q = newQuery();
+    return statusOf(run(q,
+                        "INSERT INTO sign_in_places (user_id, place, last_at) VALUES (?, ?, ?) "
+                        "ON CONFLICT (user_id, place) DO UPDATE SET last_at = excluded.last_at",
+                        { userId, place, now })
+            && run(
+                q, "DELETE FROM sign_in_places WHERE user_id = ? AND last_at < ?", { userId, forgetBefore }),
+        true);
+}
+
 Stored<QList<DiagramSummary>> SqlStore::diagrams(const QString& ownerId)
 {
     QSqlQuery q = newQuery();

@@ -35,6 +35,9 @@ public:
     StoreStatus uncountLoginAttempt(const QString& key) override;
     StoreStatus clearLoginFailures(const QString& key) override;
     StoreStatus clearLoginFailuresStartingWith(const QString& prefix) override;
+    Stored<bool> signedInFrom(const QString& userId, const QString& place, qint64 since) override;
+    StoreStatus rememberSignInPlace(
+        const QString& userId, const QString& place, qint64 now, qint64 forgetBefore) override;
 
     Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
     Stored<Diagram> diagram(const QString& ownerId, const QString& id) override;

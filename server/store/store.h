@@ -156,6 +156,13 @@ public:
     virtual StoreStatus clearLoginFailures(const QString& key) = 0;
     // Drops the counts of every key that begins with prefix.
     virtual StoreStatus clearLoginFailuresStartingWith(const QString& prefix) = 0;
+    // Whether userId signed in from place (an address, see addressBlock) at or after since.
+    virtual Stored<bool> signedInFrom(const QString& userId, const QString& place, qint64 since) = 0;
+    // Notes a sign-in of userId from place at now, and forgets the user's places not signed
+    // in from since forgetBefore.
+    virtual StoreStatus rememberSignInPlace(
+        const QString& userId, const QString& place, qint64 now, qint64 forgetBefore)
+        = 0;
 
     virtual Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) = 0;
     virtual Stored<Diagram> diagram(const QString& ownerId, const QString& id) = 0;

@@ -48,7 +48,9 @@ Reply withPageHeaders(Reply reply)
 void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits& limits, bool tls)
 {
     const BrowserSessions sessions(store, auth, tls);
+    router.addSite(QStringLiteral("/account"), withPageHeaders);
     for (const PageFile& file : kPageFiles)
-        addPageRoute(router, "GET", file.path, [&file](const Call&) { return pageFile(file); });
+        addPageRoute(
+            router, "GET", file.path, [&file](const Call&) { return pageFile(file); }, RouteCost::Quick);
     addAccountPageApi(router, store, auth, limits, sessions);
 }

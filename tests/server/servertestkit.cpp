@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -125,13 +126,35 @@ HttpResult TestClient::send(const std::string& method, const QString& path, cons
     return reply;
 }
 
-RawConnection::RawConnection(int port)
+RawConnection::RawConnection(int port, int receiveBuffer)
     : m_socket(m_io)
 {
     beast::error_code failed;
-    m_socket.connect({ asio::ip::make_address("127.0.0.1"), quint16(port) }, failed);
+    m_socket.open(asio::ip::tcp::v4(), failed);
+    if (!failed && receiveBuffer > 0)
+        m_socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), failed);
+    if (!failed)
+        m_socket.connect({ asio::ip::make_address("127.0.0.1"), quint16(port) }, failed);
     if (failed)
         m_socket.close(failed);
+}
+
+QByteArray RawConnection::readSlowly(
+    int pieceBytes, std::chrono::milliseconds pause, std::chrono::milliseconds timeout)
+{
+    QByteArray received;
+    QByteArray piece(pieceBytes, Qt::Uninitialized);
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        beast::error_code failed;
+        const std::size_t read
+            = asio::read(m_socket, asio::buffer(piece.data(), size_t(piece.size())), failed);
+        received.append(piece.constData(), qsizetype(read));
+        if (failed)
+            break;
+        std::this_thread::sleep_for(pause);
+    }
+    return received;
 }
 
 bool RawConnection::write(const QByteArray& bytes)

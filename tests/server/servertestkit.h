@@ -55,10 +55,12 @@ private:
 };
 
 // A bare connection, for what a well-behaved client never does: silence, a header sent a
-// byte at a time, a body that does not end.
+// byte at a time, a body that does not end, a reply taken slowly or never.
 class RawConnection {
 public:
-    explicit RawConnection(int port);
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's), small for a
+    // client that is to take its replies slowly.
+    explicit RawConnection(int port, int receiveBuffer = 0);
 
     bool isConnected() const { return m_socket.is_open(); }
     // False when the bytes could not be sent.
@@ -69,6 +71,9 @@ public:
     // the while; the reply's status, 0 when none came within timeout.
     int exchange(const QByteArray& head, const std::function<QByteArray()>& nextPiece,
         std::chrono::milliseconds timeout);
+    // Reads what arrives until the service closes the connection or timeout passes, at most
+    // pieceBytes at a time with a pause after each.
+    QByteArray readSlowly(int pieceBytes, std::chrono::milliseconds pause, std::chrono::milliseconds timeout);
 
 private:
     boost::asio::io_context m_io;

@@ -136,6 +136,12 @@ void TestAccountPage::pageFiles_data()
                             << "text/javascript; charset=utf-8" << QByteArray("X-CSRF-Token");
     QTest::newRow("json") << "/account/api/session"
                           << "application/json" << QByteArray("Please sign in again");
+    QTest::newRow("no such file") << "/account/nothing.js"
+                                  << "application/json"
+                                  << QByteArray("There is no such address on this service.");
+    QTest::newRow("no such call") << "/account/api/nothing"
+                                  << "application/json"
+                                  << QByteArray("There is no such address on this service.");
 }
 
 void TestAccountPage::pageFiles()
@@ -150,6 +156,8 @@ void TestAccountPage::pageFiles()
         std::string("default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'"));
     QCOMPARE(reply.header("X-Content-Type-Options"), std::string("nosniff"));
     QCOMPARE(reply.header("Referrer-Policy"), std::string("no-referrer"));
+    // Plain HTTP here; only a service that serves TLS itself asks browsers to keep to it.
+    QVERIFY(reply.header("Strict-Transport-Security").empty());
     // No script or style inside the page: the policy would block it.
     QVERIFY(!reply.body.contains("<script>"));
     QVERIFY(!reply.body.contains("style="));
@@ -205,6 +213,7 @@ void TestAccountPage::cookieIsSecureOverTls()
     QVERIFY2(
         QString::fromStdString(reply.header("Set-Cookie")).endsWith("; HttpOnly; SameSite=Strict; Secure"),
         reply.header("Set-Cookie").c_str());
+    QCOMPARE(reply.header("Strict-Transport-Security"), std::string("max-age=31536000"));
 }
 
 void TestAccountPage::changesNeedTheCsrfToken_data()

@@ -599,18 +599,34 @@ void TestServerGuards::concurrentExports()
     const QString path = "/api/diagrams/" + id + "/export.vsdx";
     // Two exports of this user under way, held as a running export holds them.
     UsageLimits& limits = service.server().limits();
-    QVERIFY(limits.startExport(user).within());
-    QVERIFY(limits.startExport(user).within());
+    QVERIFY(limits.startConversion(user, Conversion::Export).within());
+    QVERIFY(limits.startConversion(user, Conversion::Export).within());
     const HttpResult busy = client.get(path, token);
     QCOMPARE(busy.status, 429);
     QCOMPARE(busy.json["detail"].toString(),
         QString("You have 2 exports under way; please wait until one has finished."));
+    QCOMPARE(busy.header("Retry-After"), std::string("5"));
+    // Imports have places of their own.
+    QCOMPARE(
+        service.upload("/api/diagrams/import/drawio", twoPageDrawio(), "a.drawio", "application/xml", token)
+            .status,
+        201);
     const QString other = service.tokenFor(service.addUser("dee@example.org"));
     QCOMPARE(client.get(path, other).status, 404); // held places are per user
-    limits.finishExport(user);
+    limits.finishConversion(user, Conversion::Export);
     QCOMPARE(client.get(path, token).status, 200);
     QCOMPARE(client.get(path, token).status, 200);
-    limits.finishExport(user);
+    limits.finishConversion(user, Conversion::Export);
+    QVERIFY(limits.startConversion(user, Conversion::Import).within());
+    QVERIFY(limits.startConversion(user, Conversion::Import).within());
+    const HttpResult importBusy = service.upload(
+        "/api/diagrams/import/drawio", twoPageDrawio(), "b.drawio", "application/xml", token);
+    QCOMPARE(importBusy.status, 429);
+    QCOMPARE(importBusy.json["detail"].toString(),
+        QString("You have 2 imports under way; please wait until one has finished."));
+    QCOMPARE(client.get(path, token).status, 200);
+    limits.finishConversion(user, Conversion::Import);
+    limits.finishConversion(user, Conversion::Import);
 }
 
 void TestServerGuards::clientAddress_data()

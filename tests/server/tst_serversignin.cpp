@@ -3,8 +3,10 @@
 #include "servertestkit.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,8 @@ private slots:
     void throttle_data();
     void throttle();
     void parallelAttemptsStayWithinTheLimit();
+    void strangersCannotLockTheOwnerOut();
+    void passwordChecksBeyondTheirPlacesAreRefused();
     void logoutRevokesThePresentedToken();
 
 private:
@@ -89,26 +93,38 @@ void TestServerSignIn::failures()
 void TestServerSignIn::throttle_data()
 {
     // Wrong attempts made first, each "email address" or "email address right" (the right
-    // password), then the owner's own attempt from 192.0.2.1 with the right password.
+    // password), then the owner's own attempt from `from` with the right password.
     QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("from");
     QTest::addColumn<int>("status");
     const QString owner = kOwner + ' ';
-    QTest::newRow("own address locked") << QStringList { owner + "192.0.2.1", owner + "192.0.2.1" } << 429;
+    QTest::newRow("own address locked")
+        << QStringList { owner + "192.0.2.1", owner + "192.0.2.1" } << "192.0.2.1" << 429;
     QTest::newRow("a stranger's failures do not lock the owner out")
-        << QStringList(10, owner + "198.51.100.7") << 200;
+        << QStringList(10, owner + "198.51.100.7") << "192.0.2.1" << 200;
     QTest::newRow("one address spraying many accounts") << QStringList { "a@example.org 192.0.2.1",
         "b@example.org 192.0.2.1", "c@example.org 192.0.2.1", "d@example.org 192.0.2.1" }
-                                                        << 429;
-    QTest::newRow("many addresses guessing one account") << QStringList { owner + "198.51.100.1",
-        owner + "198.51.100.1", owner + "198.51.100.2", owner + "198.51.100.2", owner + "198.51.100.3",
-        owner + "198.51.100.3" } << 429;
+                                                        << "192.0.2.1" << 429;
+    const QStringList manyAddresses { owner + "198.51.100.1", owner + "198.51.100.1", owner + "198.51.100.2",
+        owner + "198.51.100.2", owner + "198.51.100.3", owner + "198.51.100.3" };
+    QTest::newRow("many addresses guessing one account") << manyAddresses << "192.0.2.1" << 429;
+    QTest::newRow("many addresses guessing one account, the owner where they signed in before")
+        << QStringList { owner + "192.0.2.1 right" } + manyAddresses << "192.0.2.1" << 200;
+    QTest::newRow("many addresses guessing one account, the owner somewhere new")
+        << QStringList { owner + "192.0.2.1 right" } + manyAddresses << "203.0.113.5" << 429;
     QTest::newRow("a sign-in clears its own failures")
-        << QStringList { owner + "192.0.2.1", owner + "192.0.2.1 right", owner + "192.0.2.1" } << 200;
+        << QStringList { owner + "192.0.2.1", owner + "192.0.2.1 right", owner + "192.0.2.1" } << "192.0.2.1"
+        << 200;
+    QTest::newRow("the addresses of one IPv6 /64 count as one")
+        << QStringList { owner + "2001:db8:1:2::1", owner + "2001:db8:1:2::2" } << "2001:db8:1:2::3" << 429;
+    QTest::newRow("IPv6 /64s count apart")
+        << QStringList { owner + "2001:db8:1:2::1", owner + "2001:db8:1:2::2" } << "2001:db8:1:3::1" << 200;
 }
 
 void TestServerSignIn::throttle()
 {
     QFETCH(QStringList, before);
+    QFETCH(QString, from);
     QFETCH(int, status);
     InProcessService service;
     service.addUser(kOwner, kOwnerPassword);
@@ -123,7 +139,7 @@ void TestServerSignIn::throttle()
         const int answer = auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}).status;
         QVERIFY(right ? answer == 200 : answer == 401 || answer == 429);
     }
-    const LoginOutcome outcome = auth.login(kOwner, kOwnerPassword, "192.0.2.1", {});
+    const LoginOutcome outcome = auth.login(kOwner, kOwnerPassword, from, {});
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.token.isEmpty(), status != 200);
     if (status == 429)
@@ -147,6 +163,79 @@ void TestServerSignIn::parallelAttemptsStayWithinTheLimit()
     const HttpResult after = signIn(service, kOwner, kOwnerPassword);
     QCOMPARE(after.status, 429);
     QVERIFY(!after.json.contains("token"));
+}
+
+// A stranger with many addresses makes as many failed attempts as every address allows; the
+// owner still signs in, with the app and on the account page, from where they signed in
+// before. (From an address new to the account the account's own count holds: a guesser
+// with many addresses gets no more tries than that.)
+void TestServerSignIn::strangersCannotLockTheOwnerOut()
+{
+    ServerSettings settings;
+    settings.trustedProxies = QStringList { "127.0.0.1" };
+    settings.auth.maxFailuresPerEmailAndAddress = 2;
+    settings.auth.maxFailuresPerEmail = 10;
+    InProcessService service(settings);
+    service.addUser(kOwner, kOwnerPassword);
+    const auto signInFrom = [&](const QString& address, const QString& password, const char* path) {
+        return service.client().send("POST", path,
+            QJsonDocument(QJsonObject { { "email", kOwner }, { "password", password } }).toJson(), {},
+            "application/json", { { "X-Forwarded-For", address.toStdString() } });
+    };
+    QCOMPARE(signInFrom("192.0.2.10", kOwnerPassword, "/api/auth/native-login").status, 200);
+    for (int address = 1; address <= 7; ++address) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int status
+                = signInFrom(QString("198.51.100.%1").arg(address), "wrong guess", "/api/auth/native-login")
+                      .status;
+            QVERIFY2(status == 401 || status == 429, QByteArray::number(status));
+        }
+    }
+    QCOMPARE(signInFrom("203.0.113.5", kOwnerPassword, "/api/auth/native-login").status, 429);
+    const HttpResult app = signInFrom("192.0.2.10", kOwnerPassword, "/api/auth/native-login");
+    QCOMPARE(app.status, 200);
+    QVERIFY(!app.json["token"].toString().isEmpty());
+    const HttpResult page = signInFrom("192.0.2.10", kOwnerPassword, "/account/api/sign-in");
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.header("Set-Cookie").find("HttpOnly") != std::string::npos);
+}
+
+// Sign-ins arriving together beyond the places for password checks and the few waiting
+// behind them are refused at once with 503 instead of queueing; the health check is
+// answered meanwhile.
+void TestServerSignIn::passwordChecksBeyondTheirPlacesAreRefused()
+{
+    ServerSettings settings;
+    settings.passwordChecks = 1;
+    InProcessService service(settings);
+    std::vector<HttpResult> replies(30);
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> signIns;
+    for (size_t i = 0; i < replies.size(); ++i)
+        signIns.emplace_back([&, i] {
+            ++ready;
+            while (ready < int(replies.size()))
+                std::this_thread::yield();
+            replies[i] = service.client().postJson("/api/auth/native-login",
+                QJsonObject {
+                    { "email", QString("nobody%1@example.org").arg(i) }, { "password", "wrong guess" } },
+                {});
+        });
+    const HttpResult health = service.client().get("/healthz", {});
+    for (std::thread& signIn : signIns)
+        signIn.join();
+    QCOMPARE(health.status, 200);
+    int refused = 0;
+    for (const HttpResult& reply : replies) {
+        QVERIFY2(reply.status == 401 || reply.status == 503, QByteArray::number(reply.status));
+        if (reply.status != 503)
+            continue;
+        ++refused;
+        QCOMPARE(reply.header("Retry-After"), std::string("1"));
+        QCOMPARE(reply.json["detail"].toString(),
+            QString("Too many sign-ins are being checked right now. Please try again in a moment."));
+    }
+    QVERIFY2(refused > 0, "every sign-in was queued");
 }
 
 void TestServerSignIn::logoutRevokesThePresentedToken()
