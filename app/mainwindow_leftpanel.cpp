@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QJsonValue>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -38,19 +37,19 @@ const NamedColour kFills[] = {
 
 struct ConnectorOption {
     const char* text;
-    const char* property;
+    EdgeEdit (*edit)(const QString& value);
     const char* value;
     // The arrows are pictures as much as text; read aloud they would be "rightwards arrow".
     const char* name;
 };
 
 const ConnectorOption kConnectorOptions[] = {
-    { "→", "arrow", "end", "Connector: arrow at end" },
-    { "↔", "arrow", "both", "Connector: arrows at both ends" },
-    { "—", "arrow", "none", "Connector: no arrow" },
-    { "Solid", "dash", "solid", "Connector: solid line" },
-    { "Dash", "dash", "dashed", "Connector: dashed line" },
-    { "Dot", "dash", "dotted", "Connector: dotted line" },
+    { "→", &EdgeEdit::arrow, "end", "Connector: arrow at end" },
+    { "↔", &EdgeEdit::arrow, "both", "Connector: arrows at both ends" },
+    { "—", &EdgeEdit::arrow, "none", "Connector: no arrow" },
+    { "Solid", &EdgeEdit::dash, "solid", "Connector: solid line" },
+    { "Dash", &EdgeEdit::dash, "dashed", "Connector: dashed line" },
+    { "Dot", &EdgeEdit::dash, "dotted", "Connector: dotted line" },
 };
 
 const NamedColour kConnectorColours[] = {
@@ -147,7 +146,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
         button->setAccessibleName(option.name);
         button->setAccessibleDescription("Applies to the selected connector");
         QObject::connect(button, &QToolButton::clicked, this,
-            [this, option] { canvas->setEdgeProp(option.property, QJsonValue(option.value)); });
+            [this, option] { canvas->editSelectedEdge(option.edit(option.value)); });
         options->addWidget(button);
     }
     options->addStretch();
@@ -161,7 +160,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
         swatch->setFixedSize(20, 20);
         swatch->setStyleSheet(QString("QToolButton{background:%1;border-radius:10px;}").arg(colour));
         QObject::connect(swatch, &QToolButton::clicked, this,
-            [this, colour] { canvas->setEdgeProp("color", QJsonValue(colour)); });
+            [this, colour] { canvas->editSelectedEdge(EdgeEdit::colour(colour)); });
         colours->addWidget(swatch);
     }
     colours->addStretch();

@@ -126,23 +126,23 @@ void DrawCanvas::deleteSelected()
 
 void DrawCanvas::setFillOfSelected(const QString& colour)
 {
-    setNodeProp("fill", colour);
+    editSelectedNode(NodeEdit::fill(colour));
 }
 
-void DrawCanvas::setNodeProp(const QString& key, const QJsonValue& value)
+void DrawCanvas::editSelectedNode(const NodeEdit& edit)
 {
     if (!m_diagram.isNode(selNode))
         return;
-    m_diagram.setNodeMember(selNode, key, value);
+    m_diagram.editNode(selNode, edit);
     update();
     emit changed();
 }
 
-void DrawCanvas::setEdgeProp(const QString& key, const QJsonValue& value)
+void DrawCanvas::editSelectedEdge(const EdgeEdit& edit)
 {
     if (!m_diagram.isEdge(selEdge))
         return;
-    m_diagram.setEdgeMember(selEdge, key, value);
+    m_diagram.editEdge(selEdge, edit);
     update();
     emit changed();
 }

@@ -6,7 +6,6 @@
 #include "tilecache.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -40,8 +39,8 @@ public:
 
     void deleteSelected();
     void setFillOfSelected(const QString& colour);
-    void setNodeProp(const QString& key, const QJsonValue& value);
-    void setEdgeProp(const QString& key, const QJsonValue& value);
+    void editSelectedNode(const NodeEdit& edit);
+    void editSelectedEdge(const EdgeEdit& edit);
     void zoomBy(double factor);
     void zoomReset();
     int hitTest(const QPointF& p) const;

@@ -69,7 +69,7 @@ void DrawCanvas::editText(int i)
     // meanwhile, so the index is checked again before writing.
     if (!ok || !m_diagram.isNode(i))
         return;
-    m_diagram.setNodeMember(i, "text", text);
+    m_diagram.editNode(i, NodeEdit::text(text));
     update();
     emit changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagramrecords.h"
+#include "recordedit.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -60,6 +61,11 @@ public:
     int connect(int fromNode, int toNode);
     void moveNode(int node, const QPointF& delta, int gesture = 0);
     void resizeNode(int node, const QSizeF& delta, int gesture);
+    // A change of text or style; one that leaves the record as it was is no step.
+    void editNode(int node, const NodeEdit& edit);
+    void editEdge(int edge, const EdgeEdit& edit);
+    // Sets a member by name: for what no typed edit covers, members no code here knows and
+    // the ids and ends no control changes.
     void setNodeMember(int node, const QString& key, const QJsonValue& value);
     void setEdgeMember(int edge, const QString& key, const QJsonValue& value);
     // Deletes the node together with every edge naming its id at either end.

@@ -36,9 +36,8 @@ void Diagram::moveNode(int node, const QPointF& delta, int gesture)
 {
     if (!isNode(node))
         return;
-    const DiagramNode& old = m_records.nodes.at(node);
-    const DiagramNode moved = old.with(QStringLiteral("x"), old.box().x() + delta.x())
-                                  .with(QStringLiteral("y"), old.box().y() + delta.y());
+    DiagramNode moved = m_records.nodes.at(node);
+    moved.setPosition(moved.box().topLeft() + delta);
     m_history.push(new EditNodeCommand(this, node, moved, QStringLiteral("Move shape"), gesture));
 }
 
@@ -46,11 +45,28 @@ void Diagram::resizeNode(int node, const QSizeF& delta, int gesture)
 {
     if (!isNode(node))
         return;
-    const DiagramNode& old = m_records.nodes.at(node);
-    const DiagramNode resized
-        = old.with(QStringLiteral("w"), std::max(old.box().width() + delta.width(), kMinWidth))
-              .with(QStringLiteral("h"), std::max(old.box().height() + delta.height(), kMinHeight));
+    DiagramNode resized = m_records.nodes.at(node);
+    const QSizeF size = resized.box().size() + delta;
+    resized.setSize(QSizeF(std::max(size.width(), kMinWidth), std::max(size.height(), kMinHeight)));
     m_history.push(new EditNodeCommand(this, node, resized, QStringLiteral("Resize shape"), gesture));
+}
+
+void Diagram::editNode(int node, const NodeEdit& edit)
+{
+    if (!isNode(node))
+        return;
+    const DiagramNode after = edit.applied(m_records.nodes.at(node));
+    if (after.json() != m_records.nodes.at(node).json())
+        m_history.push(new EditNodeCommand(this, node, after, edit.title()));
+}
+
+void Diagram::editEdge(int edge, const EdgeEdit& edit)
+{
+    if (!isEdge(edge))
+        return;
+    const DiagramEdge after = edit.applied(m_records.edges.at(edge));
+    if (after.json() != m_records.edges.at(edge).json())
+        m_history.push(new EditEdgeCommand(this, edge, after, edit.title()));
 }
 
 void Diagram::setNodeMember(int node, const QString& key, const QJsonValue& value)
@@ -87,10 +103,9 @@ int Diagram::pasteNode(const QJsonObject& record, const QPointF& offset)
     do
         id = uid();
     while (idTaken(id));
-    const DiagramNode copy(record);
-    const DiagramNode pasted = copy.with(QStringLiteral("id"), id)
-                                   .with(QStringLiteral("x"), copy.box().x() + offset.x())
-                                   .with(QStringLiteral("y"), copy.box().y() + offset.y());
+    DiagramNode pasted(record);
+    pasted.setId(id);
+    pasted.setPosition(pasted.box().topLeft() + offset);
     const qsizetype at = m_records.nodes.size();
     m_history.push(new AddNodeCommand(this, at, pasted, QStringLiteral("Paste shape")));
     return int(at);

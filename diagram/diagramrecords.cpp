@@ -8,6 +8,19 @@
 namespace {
 
 // The members the typed fields read, in the order of the values record() gives back.
+enum NodeMember {
+    NodeId,
+    NodeShape,
+    NodeX,
+    NodeY,
+    NodeW,
+    NodeH,
+    NodeText,
+    NodeFill,
+    NodeStroke,
+    NodeFontSize,
+    NodeContainer
+};
 constexpr TypedMember kNodeMembers[] = {
     { QLatin1String("id"), QJsonValue::String },
     { QLatin1String("shape"), QJsonValue::String },
@@ -22,6 +35,7 @@ constexpr TypedMember kNodeMembers[] = {
     { QLatin1String("container"), QJsonValue::Bool },
 };
 
+enum EdgeMember { EdgeId, EdgeFrom, EdgeTo, EdgeLabel, EdgeColour, EdgeWidth, EdgeDash, EdgeArrow };
 constexpr TypedMember kEdgeMembers[] = {
     { QLatin1String("id"), QJsonValue::String },
     { QLatin1String("from"), QJsonValue::String },
@@ -91,6 +105,68 @@ DiagramNode DiagramNode::with(const QString& key, const QJsonValue& value) const
     return DiagramNode(changed);
 }
 
+void DiagramNode::written(int member)
+{
+    m_members.setTyped(kNodeMembers, member);
+    m_entry = QJsonValue(QJsonValue::Undefined);
+}
+
+void DiagramNode::setId(const QString& id)
+{
+    m_id = id;
+    written(NodeId);
+}
+
+void DiagramNode::setShape(const QString& shape)
+{
+    m_shape = shape;
+    written(NodeShape);
+}
+
+void DiagramNode::setPosition(const QPointF& topLeft)
+{
+    m_box.moveTopLeft(topLeft);
+    written(NodeX);
+    written(NodeY);
+}
+
+void DiagramNode::setSize(const QSizeF& size)
+{
+    m_box.setSize(size);
+    written(NodeW);
+    written(NodeH);
+}
+
+void DiagramNode::setText(const QString& text)
+{
+    m_text = text;
+    written(NodeText);
+}
+
+void DiagramNode::setFill(const QString& colour)
+{
+    m_fill = colour;
+    written(NodeFill);
+}
+
+void DiagramNode::setStroke(const QString& colour)
+{
+    m_stroke = colour;
+    written(NodeStroke);
+}
+
+void DiagramNode::setFontSize(double size)
+{
+    m_fontSize = size;
+    written(NodeFontSize);
+}
+
+void DiagramNode::setContainer(bool container)
+{
+    m_container = container;
+    written(NodeContainer);
+}
+
 void DiagramNode::shareTexts(QSet<QString>& pool)
 {
     for (QString* text : { &m_id, &m_shape, &m_fill, &m_stroke })
@@ -132,6 +208,60 @@ DiagramEdge DiagramEdge::with(const QString& key, const QJsonValue& value) const
     QJsonObject changed = record();
     changed.insert(key, value);
     return DiagramEdge(changed);
+}
+
+void DiagramEdge::written(int member)
+{
+    m_members.setTyped(kEdgeMembers, member);
+    m_entry = QJsonValue(QJsonValue::Undefined);
+}
+
+void DiagramEdge::setId(const QString& id)
+{
+    m_id = id;
+    written(EdgeId);
+}
+
+void DiagramEdge::setFrom(const QString& node)
+{
+    m_from = node;
+    written(EdgeFrom);
+}
+
+void DiagramEdge::setTo(const QString& node)
+{
+    m_to = node;
+    written(EdgeTo);
+}
+
+void DiagramEdge::setLabel(const QString& label)
+{
+    m_label = label;
+    written(EdgeLabel);
+}
+
+void DiagramEdge::setColour(const QString& colour)
+{
+    m_colour = colour;
+    written(EdgeColour);
+}
+
+void DiagramEdge::setWidth(double width)
+{
+    m_width = width;
+    written(EdgeWidth);
+}
+
+void DiagramEdge::setDash(const QString& dash)
+{
+    m_dash = dash;
+    written(EdgeDash);
+}
+
+void DiagramEdge::setArrow(const QString& arrow)
+{
+    m_arrow = arrow;
+    written(EdgeArrow);
 }
 
 void DiagramEdge::shareTexts(QSet<QString>& pool)

@@ -9,14 +9,16 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 
 // The two kinds of record a diagram holds, read once with the one set of defaults every
 // module uses: the canvas draws, the draw.io and .vsdx writers export, and the service
 // checks the same node. Each record also gives back the JSON object it was read from,
 // members no code knows and values of the wrong type included, so a document saved
-// without edits is the document that was loaded. Records are values: an edit makes a new
-// record from the old one's JSON with one member changed.
+// without edits is the document that was loaded. Records are values: an edit copies the
+// record and changes members through the setters, which keep every other member as it
+// was. Code outside this module names no member by its key.
 //
 // A large document holds a hundred thousand records, so a record keeps each member once:
 // the typed fields, plus verbatim only what they cannot give back (RecordMembers).
@@ -33,8 +35,21 @@ public:
     // keeps the same offset, so it sits 12 units below the click).
     static DiagramNode created(const QString& shape, const QPointF& click);
 
-    // This node with one member of its record set to value, everything else kept.
+    // This node with one member of its record set to value by name, everything else kept:
+    // for members no typed setter covers.
     DiagramNode with(const QString& key, const QJsonValue& value) const;
+
+    // Each setter writes its member into the record, which then holds it even where it
+    // was absent and read as the default.
+    void setId(const QString& id);
+    void setShape(const QString& shape);
+    void setPosition(const QPointF& topLeft);
+    void setSize(const QSizeF& size);
+    void setText(const QString& text);
+    void setFill(const QString& colour);
+    void setStroke(const QString& colour);
+    void setFontSize(double size);
+    void setContainer(bool container);
 
     // The JSON object the record stands for, made on each call.
     QJsonObject record() const;
@@ -56,6 +71,9 @@ private:
     // Takes equal texts from the pool, so a loaded document holds each shape key, colour
     // and id once.
     void shareTexts(QSet<QString>& pool);
+    // Marks member i of the node's list as written; a loaded entry that was no object
+    // becomes a record.
+    void written(int member);
 
     RecordMembers m_members;
     QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
@@ -80,6 +98,15 @@ public:
 
     DiagramEdge with(const QString& key, const QJsonValue& value) const;
 
+    void setId(const QString& id);
+    void setFrom(const QString& node);
+    void setTo(const QString& node);
+    void setLabel(const QString& label);
+    void setColour(const QString& colour);
+    void setWidth(double width);
+    void setDash(const QString& dash);
+    void setArrow(const QString& arrow);
+
     QJsonObject record() const;
     QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(record()) : m_entry; }
     const QString& id() const { return m_id; }
@@ -95,6 +122,7 @@ private:
     friend struct DiagramRecords;
     // Ends take the node's id from the pool, styles the one copy of each value.
     void shareTexts(QSet<QString>& pool);
+    void written(int member);
 
     RecordMembers m_members;
     QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);

@@ -34,6 +34,13 @@ struct RecordMembers {
         return joined(members, values, int(N));
     }
     bool has(int member) const { return typed & (1u << member); }
+    // Member i now holds what its typed field gives back: flagged, and no longer kept
+    // verbatim (a value of another type it had goes).
+    template<std::size_t N> void setTyped(const TypedMember (&members)[N], int member)
+    {
+        typed |= 1u << member;
+        rest.remove(members[member].key);
+    }
 
 private:
     static RecordMembers split(const QJsonObject& record, const TypedMember* members, int count);

@@ -2,10 +2,10 @@
 
 #include "drawiolabel.h"
 #include "drawioshapes.h"
+#include "recordbuilder.h"
 
 #include <QColor>
 #include <QHash>
-#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -15,11 +15,6 @@ namespace {
 
 constexpr double kDrawioFontSize = 12; // what draw.io draws a label without fontSize at
 const QString kNoPaint = QStringLiteral("transparent");
-
-double rounded(double v)
-{
-    return std::round(v * 1e4) / 1e4;
-}
 
 // A draw.io colour as the canvas stores it: #rrggbb, "transparent" for none, the fallback
 // for "default" and anything else neither draws.
@@ -51,10 +46,10 @@ private:
     QString textOf(int i) const;
     int nodeFor(const QString& id) const;
     QPointF endPoint(int edge, bool source, int node) const;
-    QJsonObject nodeRecord(int i) const;
-    QJsonObject edgeRecord(int i, const QString& label, int from, int to) const;
-    QJsonObject labelRecord(const QString& id, const QString& text, QPointF centre, int styleCell) const;
-    void addEdge(int i, DrawioPage* page, QList<QJsonObject>* labels);
+    DiagramNode nodeRecord(int i) const;
+    DiagramEdge edgeRecord(int i, const QString& label, int from, int to) const;
+    DiagramNode labelRecord(const QString& id, const QString& text, QPointF centre, int styleCell) const;
+    void addEdge(int i, DrawioPage* page, QList<DiagramNode>* labels);
     QString where(int i) const
     {
         return QStringLiteral("Cell \"%1\" on page \"%2\"").arg(m_cells[i].id.left(60), m_options.name);
@@ -254,7 +249,7 @@ int PageBuilder::nodeFor(const QString& id) const
     return -1;
 }
 
-QJsonObject PageBuilder::nodeRecord(int i) const
+DiagramNode PageBuilder::nodeRecord(int i) const
 {
     const DrawioStyle& s = m_styles[i];
     QString key = shapeKeyForDrawioStyle(s);
@@ -263,37 +258,30 @@ QJsonObject PageBuilder::nodeRecord(int i) const
     if (key == QLatin1String("rect") && bare && !textOf(i).isEmpty())
         key = QStringLiteral("text"); // a box that draws nothing but its label
     const bool text = key == QLatin1String("text");
-    QJsonObject n;
-    n.insert("id", m_cells[i].id);
-    n.insert("shape", key);
-    n.insert("x", rounded(m_box[i].x()));
-    n.insert("y", rounded(m_box[i].y()));
-    n.insert("w", rounded(m_box[i].width()));
-    n.insert("h", rounded(m_box[i].height()));
-    n.insert("text", textOf(i));
+    NodeBuilder n(m_cells[i].id, key, m_box[i]);
+    n.text(textOf(i));
     // draw.io's "strokeColor" as a fill paints the shape in its line colour (UML start
     // states, fork bars).
     const bool fillIsStroke = s.value("fillColor") == QLatin1String("strokeColor");
-    n.insert("fill",
-        fillIsStroke ? colourOf(s, "strokeColor", "#000000")
-                     : (text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff")));
+    n.fill(fillIsStroke ? colourOf(s, "strokeColor", "#000000")
+                        : (text ? colourOf(s, "fillColor", kNoPaint) : colourOf(s, "fillColor", "#ffffff")));
     // A text's colour is its font colour; our own files carry it as the stroke.
     const bool strokeIsText
         = text && !s.values.contains("fontColor") && s.value("strokeColor", "none") != "none";
-    n.insert("stroke",
+    n.stroke(
         text && !strokeIsText ? colourOf(s, "fontColor", "#000000") : colourOf(s, "strokeColor", "#000000"));
     bool ok = false;
     const double size = s.value("fontSize").toDouble(&ok);
     if (ok && size > 0 && size < 10000)
-        n.insert("fontSize", size);
+        n.fontSize(size);
     else if (!m_options.plainLabels)
-        n.insert("fontSize", kDrawioFontSize);
+        n.fontSize(kDrawioFontSize);
     if (m_isContainer[i])
-        n.insert("container", true);
-    return n;
+        n.container();
+    return n.node();
 }
 
-QJsonObject PageBuilder::edgeRecord(int i, const QString& label, int from, int to) const
+DiagramEdge PageBuilder::edgeRecord(int i, const QString& label, int from, int to) const
 {
     const DrawioStyle& s = m_styles[i];
     const auto head = [&](const char* key, const char* fallback) {
@@ -304,25 +292,20 @@ QJsonObject PageBuilder::edgeRecord(int i, const QString& label, int from, int t
     // The canvas draws a single head at the "to" end.
     if (start && !end)
         std::swap(from, to);
-    QJsonObject e;
-    e.insert("id", m_cells[i].id);
-    e.insert("from", m_cells[from].id);
-    e.insert("to", m_cells[to].id);
-    e.insert("label", label);
-    e.insert("color", colourOf(s, "strokeColor", "#000000"));
+    EdgeBuilder e(m_cells[i].id, m_cells[from].id, m_cells[to].id);
+    e.label(label).colour(colourOf(s, "strokeColor", "#000000"));
     QString dash = QStringLiteral("solid");
     if (s.isOn("dashed"))
         dash = s.value("dashPattern").startsWith(QLatin1String("1 ")) ? QStringLiteral("dotted")
                                                                       : QStringLiteral("dashed");
-    e.insert("dash", dash);
-    e.insert("arrow",
-        start && end ? QStringLiteral("both")
-                     : (start || end ? QStringLiteral("end") : QStringLiteral("none")));
+    e.dash(dash);
+    e.arrow(start && end ? QStringLiteral("both")
+                         : (start || end ? QStringLiteral("end") : QStringLiteral("none")));
     bool ok = false;
     const double width = s.value("strokeWidth").toDouble(&ok);
     if (ok && width > 0 && width < 1000)
-        e.insert("width", width);
-    return e;
+        e.width(width);
+    return e.edge();
 }
 
 // Where an edge end is drawn: on its node, else at its loose point (in the coordinates of
@@ -341,7 +324,7 @@ QPointF PageBuilder::endPoint(int edge, bool source, int node) const
     return origin + (source ? c.targetPoint : c.sourcePoint);
 }
 
-QJsonObject PageBuilder::labelRecord(
+DiagramNode PageBuilder::labelRecord(
     const QString& id, const QString& text, QPointF centre, int styleCell) const
 {
     const DrawioStyle& s = m_styles[styleCell];
@@ -354,21 +337,15 @@ QJsonObject PageBuilder::labelRecord(
     for (const QString& l : lines)
         longest = std::max(longest, l.size());
     const double w = std::max(40.0, longest * size * 0.6 + 8), h = std::max(28.0, lines.size() * size * 1.4);
-    QJsonObject n;
-    n.insert("id", id);
-    n.insert("shape", QStringLiteral("text"));
-    n.insert("x", rounded(centre.x() - w / 2));
-    n.insert("y", rounded(centre.y() - h / 2));
-    n.insert("w", rounded(w));
-    n.insert("h", rounded(h));
-    n.insert("text", text);
-    n.insert("fill", kNoPaint);
-    n.insert("stroke", colourOf(s, "fontColor", "#000000"));
-    n.insert("fontSize", size);
-    return n;
+    return NodeBuilder(id, QStringLiteral("text"), QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h))
+        .text(text)
+        .fill(kNoPaint)
+        .stroke(colourOf(s, "fontColor", "#000000"))
+        .fontSize(size)
+        .node();
 }
 
-void PageBuilder::addEdge(int i, DrawioPage* page, QList<QJsonObject>* labels)
+void PageBuilder::addEdge(int i, DrawioPage* page, QList<DiagramNode>* labels)
 {
     const DrawioCell& c = m_cells[i];
     // Its own value and the label cells draw.io hangs on it.
@@ -383,7 +360,7 @@ void PageBuilder::addEdge(int i, DrawioPage* page, QList<QJsonObject>* labels)
         QStringList parts;
         for (const auto& t : std::as_const(texts))
             parts.append(t.second);
-        page->edges.append(edgeRecord(i, parts.join('\n'), from, to));
+        page->edges.append(edgeRecord(i, parts.join('\n'), from, to).json());
         return;
     }
     // A loose end: no edge, but none of its labels is lost.
@@ -413,13 +390,13 @@ bool PageBuilder::run(DrawioPage* page, QString* error)
     findContainers();
     for (int i = 0; i < n; ++i)
         if (m_isNode[i])
-            page->nodes.append(nodeRecord(i));
-    QList<QJsonObject> labels;
+            page->nodes.append(nodeRecord(i).json());
+    QList<DiagramNode> labels;
     for (int i = 0; i < n; ++i)
         if (m_cells[i].edge)
             addEdge(i, page, &labels);
-    for (const QJsonObject& label : std::as_const(labels))
-        page->nodes.append(label);
+    for (const DiagramNode& label : std::as_const(labels))
+        page->nodes.append(label.json());
     return true;
 }
 

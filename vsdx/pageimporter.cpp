@@ -1,8 +1,8 @@
 #include "pageimporter.h"
 
+#include "recordbuilder.h"
 #include "shapekeyguess.h"
 
-#include <QJsonObject>
 #include <QSet>
 #include <QTransform>
 
@@ -12,11 +12,6 @@ constexpr double kPxPerInch = 96.0;
 constexpr double kMaxInches = 1e6; // far beyond any page; larger values are corrupt or hostile
 const QString kNoPaint = QStringLiteral("transparent");
 const QString kVisioLine = QStringLiteral("#000000"); // what Visio draws when no sheet names a colour
-
-double rounded(double v)
-{
-    return std::round(v * 1e4) / 1e4;
-}
 
 QString colourText(const QColor& c, const QString& fallback)
 {
@@ -90,15 +85,12 @@ bool PageImporter::run(VsdxPage* out, QString* error)
     for (const int i : std::as_const(nodeIndexes))
         findGroupedEdges(m_page.shapes[i], m_resolver.view(m_page.shapes[i], nullptr).masterDoc);
     for (const int i : std::as_const(nodeIndexes)) {
-        QJsonObject node;
+        DiagramNode node;
         if (!importNode(m_page.shapes[i], &node, error))
             return false;
-        m_nodes.insert(i,
-            { node.value("id").toString(),
-                QRectF(node["x"].toDouble(), node["y"].toDouble(), node["w"].toDouble(),
-                    node["h"].toDouble()) });
+        m_nodes.insert(i, { node.id(), node.box() });
         m_nodeOrder.append(i);
-        out->nodes.append(node);
+        out->nodes.append(node.json());
     }
     return importEdges(&out->nodes, &out->edges, error);
 }
@@ -268,7 +260,7 @@ QString PageImporter::recordId(const QString& own, const QString& prefix, int sh
     return id;
 }
 
-bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* error)
+bool PageImporter::importNode(const Sheet& shape, DiagramNode* node, QString* error)
 {
     const ShapeView v = m_resolver.view(shape, nullptr);
     QRectF box;
@@ -306,22 +298,17 @@ bool PageImporter::importNode(const Sheet& shape, QJsonObject* node, QString* er
             == (key == QLatin1String("text") ? stroke : strokeHex))
         stroke = ownStroke;
 
-    node->insert("id", recordId(userValue(v, "lumoraId"), QStringLiteral("v"), shape.id));
-    node->insert("shape", key);
-    node->insert("x", rounded(box.x()));
-    node->insert("y", rounded(box.y()));
-    node->insert("w", rounded(box.width()));
-    node->insert("h", rounded(box.height()));
+    NodeBuilder made(recordId(userValue(v, "lumoraId"), QStringLiteral("v"), shape.id), key, box);
     // Texts inside our own artwork (a symbol's letters) are drawing, not the node's text.
-    node->insert(
-        "text", userValue(v, "lumoraShape").isNull() ? groupText(shape, nullptr) : m_resolver.text(v));
-    node->insert("fill", fill);
-    node->insert("stroke", stroke);
-    node->insert("fontSize", rounded(fontSize(v)));
+    made.text(userValue(v, "lumoraShape").isNull() ? groupText(shape, nullptr) : m_resolver.text(v))
+        .fill(fill)
+        .stroke(stroke)
+        .fontSize(fontSize(v));
     // Visio places containers (and the lists of them a cross-functional flowchart's lanes
     // make) behind their members; the canvas draws them under the connectors.
     const QString structure = userValue(v, "msvStructureType");
     if (structure == QLatin1String("Container") || structure == QLatin1String("List"))
-        node->insert("container", true);
+        made.container();
+    *node = made.node();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagramrecords.h"
 #include "sheetresolver.h"
 #include "vsdxreader.h"
 
@@ -51,13 +52,13 @@ private:
     void readGlue();
     bool isConnector(const ShapeView& v) const;
     void findGroupedEdges(const Sheet& group, const VsdxMaster* master);
-    bool importNode(const Sheet& shape, QJsonObject* node, QString* error);
+    bool importNode(const Sheet& shape, DiagramNode* node, QString* error);
     bool localToPage(const ShapeView& v, QTransform* t, QSizeF* size, QString* error) const;
     bool shapeBox(const ShapeView& v, QRectF* box, QString* error) const;
     bool positionNumber(const ShapeView& v, const char* cell, double* out, QString* error) const;
     double fontSize(const ShapeView& v) const;
     bool lineVisible(const ShapeView& v) const;
-    bool labelNode(const Sheet& connector, QJsonObject* node, QString* error);
+    bool labelNode(const Sheet& connector, DiagramNode* node, QString* error);
     QString nodeKey(const ShapeView& v, double w, double h) const;
     QString groupText(const Sheet& shape, const VsdxMaster* master) const;
     ShapeView paintSource(const ShapeView& v) const;
@@ -67,7 +68,7 @@ private:
 
     bool importEdges(QJsonArray* nodes, QJsonArray* edges, QString* error);
     int glueTarget(const Sheet& connector, bool begin) const;
-    QJsonObject edgeRecord(
+    DiagramEdge edgeRecord(
         const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to);
 
     const PageInput& m_page;

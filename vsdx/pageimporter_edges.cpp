@@ -1,6 +1,7 @@
 #include "pageimporter.h"
 
-#include <QJsonObject>
+#include "recordbuilder.h"
+
 #include <QRegularExpression>
 #include <QTransform>
 
@@ -9,11 +10,6 @@ namespace {
 constexpr double kPxPerInch = 96.0;
 constexpr double kHitSlack = 2.0; // canvas units around a node that still count as on it
 constexpr double kMaxInches = 1e6;
-
-double rounded(double v)
-{
-    return std::round(v * 1e4) / 1e4;
-}
 
 QString dashOf(int pattern)
 {
@@ -48,7 +44,7 @@ int PageImporter::glueTarget(const Sheet& connector, bool begin) const
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QJsonObject PageImporter::edgeRecord(
+DiagramEdge PageImporter::edgeRecord(
     const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to)
 {
     const ShapeView v = m_resolver.view(connector, master);
@@ -77,17 +73,15 @@ QJsonObject PageImporter::edgeRecord(
         arrow = ownArrow;
     const bool swap = beginArrow && !endArrow; // the model only draws heads at "to"
 
-    QJsonObject e;
-    e.insert("id",
-        recordId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id));
-    e.insert("from", swap ? to : from);
-    e.insert("to", swap ? from : to);
-    e.insert("label", m_resolver.text(v));
-    e.insert("color", colourText);
-    e.insert("width", rounded(width));
-    e.insert("dash", dash);
-    e.insert("arrow", arrow);
-    return e;
+    return EdgeBuilder(
+        recordId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id),
+        swap ? to : from, swap ? from : to)
+        .label(m_resolver.text(v))
+        .colour(colourText)
+        .width(width)
+        .dash(dash)
+        .arrow(arrow)
+        .edge();
 }
 
 void PageImporter::readGlue()
@@ -124,7 +118,7 @@ bool PageImporter::lineVisible(const ShapeView& v) const
 
 // The label of a connector that joins no two shapes, as a free text where Visio draws it:
 // around the text block's pin, which sits at the middle of the line unless moved.
-bool PageImporter::labelNode(const Sheet& connector, QJsonObject* node, QString* error)
+bool PageImporter::labelNode(const Sheet& connector, DiagramNode* node, QString* error)
 {
     const ShapeView v = m_resolver.view(connector, nullptr);
     QTransform t;
@@ -140,16 +134,13 @@ bool PageImporter::labelNode(const Sheet& connector, QJsonObject* node, QString*
     const double w = std::max(std::abs(local("TxtWidth", size.width())) * m_scale * kPxPerInch, 40.0);
     const double h = std::max(std::abs(local("TxtHeight", size.height())) * m_scale * kPxPerInch, 28.0);
     const QColor colour = m_resolver.textColour(v);
-    node->insert("id", recordId({}, QStringLiteral("v"), connector.id));
-    node->insert("shape", QStringLiteral("text"));
-    node->insert("x", rounded(centre.x() - w / 2));
-    node->insert("y", rounded(centre.y() - h / 2));
-    node->insert("w", rounded(w));
-    node->insert("h", rounded(h));
-    node->insert("text", m_resolver.text(v));
-    node->insert("fill", QStringLiteral("transparent"));
-    node->insert("stroke", colour.isValid() ? colour.name() : QStringLiteral("#000000"));
-    node->insert("fontSize", rounded(fontSize(v)));
+    *node = NodeBuilder(recordId({}, QStringLiteral("v"), connector.id), QStringLiteral("text"),
+        QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h))
+                .text(m_resolver.text(v))
+                .fill(QStringLiteral("transparent"))
+                .stroke(colour.isValid() ? colour.name() : QStringLiteral("#000000"))
+                .fontSize(fontSize(v))
+                .node();
     return true;
 }
 
@@ -182,16 +173,17 @@ bool PageImporter::importEdges(QJsonArray* nodes, QJsonArray* edges, QString* er
             }
         }
         if (!ends[0].isEmpty() && !ends[1].isEmpty()) {
-            edges->append(edgeRecord(connector, nullptr, ends[0], ends[1]));
+            edges->append(edgeRecord(connector, nullptr, ends[0], ends[1]).json());
         } else if (!m_resolver.text(v).isEmpty()) {
-            QJsonObject label;
+            DiagramNode label;
             if (!labelNode(connector, &label, error))
                 return false;
-            nodes->append(label);
+            nodes->append(label.json());
         }
     }
     for (const GroupedEdge& g : std::as_const(m_groupedEdges))
         edges->append(
-            edgeRecord(*g.connector, g.master, m_nodes.value(g.fromTop).id, m_nodes.value(g.toTop).id));
+            edgeRecord(*g.connector, g.master, m_nodes.value(g.fromTop).id, m_nodes.value(g.toTop).id)
+                .json());
     return true;
 }

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         {
             // The edit itself is the canvas's cost, not the save's.
             const QSignalBlocker quiet(window.canvas);
-            window.canvas->setNodeProp("text", QString("Edited %1").arg(i));
+            window.canvas->editSelectedNode(NodeEdit::text(QString("Edited %1").arg(i)));
         }
         if (ticking) {
             ticker.start(1);

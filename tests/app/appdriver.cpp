@@ -12,8 +12,8 @@
 // Reports, one a line: "asked <dialog text>" (the sign-in dialog by its window title),
 // "window" once the main window is up, "status <text>" on every change of the status text,
 // "showing <id>" when the window shows another diagram (its first shape is then selected).
-// Commands, one a line: "open <diagram id>", "new" (+ New diagram), "set <member> <value>" (a member
-// of the selected shape, as the style controls set it), "quit".
+// Commands, one a line: "open <diagram id>", "new" (+ New diagram), "set <member> <value>" (the text
+// or fill of the selected shape, as the canvas and the style controls set it), "quit".
 
 #include "credentialstore.h"
 #include "drawcanvas.h"
@@ -154,7 +154,11 @@ private:
         } else if (command == "new") {
             m_window->newDiagram();
         } else if (command == "set") {
-            m_window->canvas->setNodeProp(argument.section(' ', 0, 0), argument.section(' ', 1));
+            const QString member = argument.section(' ', 0, 0), value = argument.section(' ', 1);
+            if (member == "text")
+                m_window->canvas->editSelectedNode(NodeEdit::text(value));
+            else if (member == "fill")
+                m_window->canvas->editSelectedNode(NodeEdit::fill(value));
         } else if (command == "quit") {
             m_window->close();
         }

@@ -251,8 +251,8 @@ private slots:
         w.diagramList->setCurrentRow(0);
         w.canvas->selNode = 0;
         // The second edit lands while the first save waits for its reply.
-        QTimer::singleShot(0, w.canvas, [&w] { w.canvas->setNodeProp("text", "second"); });
-        w.canvas->setNodeProp("text", "first");
+        QTimer::singleShot(0, w.canvas, [&w] { w.canvas->editSelectedNode(NodeEdit::text("second")); });
+        w.canvas->editSelectedNode(NodeEdit::text("first"));
         QCOMPARE(
             stored(id).value("nodes").toArray()[0].toObject().value("text").toString(), QString("second"));
         QCOMPARE(w.statusLabel->text(), QString("Saved"));
@@ -269,7 +269,7 @@ private slots:
         w.canvas->selNode = 0;
 
         testService().kill();
-        w.canvas->setNodeProp("text", "during outage");
+        w.canvas->editSelectedNode(NodeEdit::text("during outage"));
         QCOMPARE(w.statusLabel->text(), QString("Save failed"));
 
         // Another diagram can't be opened over unsaved changes, nor while the service is away.
@@ -288,7 +288,7 @@ private slots:
                 "LumoraDraw now?" });
 
         QVERIFY(testService().start());
-        w.canvas->setNodeProp("fontSize", 20);
+        w.canvas->editSelectedNode(NodeEdit::fontSize(20));
         QCOMPARE(w.statusLabel->text(), QString("Saved"));
         const QJsonObject node = stored(id).value("nodes").toArray()[0].toObject();
         QCOMPARE(node.value("text").toString(), QString("during outage"));

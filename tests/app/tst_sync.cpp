@@ -168,9 +168,9 @@ private slots:
         ScriptedPrompts* prompts = openIn(second, id);
         prompts->conflictAnswer = choice;
 
-        first.canvas->setNodeProp("text", "from A");
+        first.canvas->editSelectedNode(NodeEdit::text("from A"));
         QCOMPARE(first.statusLabel->text(), QString("Saved"));
-        second.canvas->setNodeProp("text", "from B");
+        second.canvas->editSelectedNode(NodeEdit::text("from B"));
 
         QCOMPARE(prompts->asked, QStringList { "conflict|Shared" });
         QCOMPARE(second.statusLabel->text(), status);
@@ -204,7 +204,7 @@ private slots:
         // Settled windows go on saving without asking again.
         if (choice != ConflictChoice::Undecided) {
             second.canvas->selNode = 0;
-            second.canvas->setNodeProp("text", "later");
+            second.canvas->editSelectedNode(NodeEdit::text("later"));
             QCOMPARE(second.statusLabel->text(), QString("Saved"));
             QCOMPARE(prompts->asked.size(), 1);
         }
@@ -254,7 +254,7 @@ private slots:
         MainWindow w;
         w.resize(1220, 780);
         ScriptedPrompts* prompts = openIn(w, id);
-        w.canvas->setNodeProp("text", "second");
+        w.canvas->editSelectedNode(NodeEdit::text("second"));
         w.canvas->duplicateSelected();
         QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList({ "second", "second" }));
 
@@ -293,7 +293,7 @@ private slots:
 
         // The restored diagram saves on top of the restored revision without a conflict.
         w.canvas->selNode = 0;
-        w.canvas->setNodeProp("text", "after restore");
+        w.canvas->editSelectedNode(NodeEdit::text("after restore"));
         QCOMPARE(w.statusLabel->text(), QString("Saved"));
         QCOMPARE(prompts->asked, QStringList { "Version history" });
     }
@@ -330,7 +330,7 @@ private slots:
             dialog->findChild<QLineEdit*>("passwordEdit")->setText(kTestPassword);
             buttonNamed(dialog, "Sign in")->click();
         };
-        w.canvas->setNodeProp("text", "edited");
+        w.canvas->editSelectedNode(NodeEdit::text("edited"));
 
         QCOMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
         QCOMPARE(filledIn, email);
@@ -382,7 +382,7 @@ private slots:
         if (updateCheck)
             accountEntry(w, "Check for updates")->trigger();
         if (edit)
-            w.canvas->setNodeProp("text", "edited");
+            w.canvas->editSelectedNode(NodeEdit::text("edited"));
 
         if (account)
             QTRY_COMPARE_WITH_TIMEOUT(account->text(), QString("AL"), 30000);
@@ -419,9 +419,9 @@ private slots:
         QVERIFY(ApiClient().logout().ok);
         QVERIFY(!accountEntry(w, "Sign in")->isVisible());
 
-        w.canvas->setNodeProp("text", "first edit");
+        w.canvas->editSelectedNode(NodeEdit::text("first edit"));
         QCOMPARE(prompts->asked.size(), 1);
-        w.canvas->setNodeProp("text", "second edit");
+        w.canvas->editSelectedNode(NodeEdit::text("second edit"));
         QCOMPARE(prompts->asked.size(), 1);
         QCOMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
         QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "second edit" });
@@ -452,9 +452,9 @@ private slots:
         // Runs while the first save waits, as the user's next clicks would.
         QTimer::singleShot(0, &w, [&] {
             for (const char* text : { "two", "three", "four" })
-                w.canvas->setNodeProp("text", text);
+                w.canvas->editSelectedNode(NodeEdit::text(text));
         });
-        w.canvas->setNodeProp("text", "one");
+        w.canvas->editSelectedNode(NodeEdit::text("one"));
 
         QCOMPARE(w.statusLabel->text(), QString("Saved"));
         QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "four" });
@@ -477,7 +477,7 @@ private slots:
         auto* crashed = new MainWindow;
         openIn(*crashed, id);
         testService().kill();
-        crashed->canvas->setNodeProp("text", "unsent");
+        crashed->canvas->editSelectedNode(NodeEdit::text("unsent"));
         QCOMPARE(crashed->statusLabel->text(), QString("Save failed"));
         delete crashed; // gone without closing, as in a crash: nothing runs on the way out
         QCOMPARE(journalled().size(), 1);

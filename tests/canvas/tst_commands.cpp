@@ -2,8 +2,11 @@
 #include "recordreaders.h"
 
 #include <QTest>
+#include <functional>
 
 namespace {
+
+using CanvasEdit = std::function<void(DrawCanvas&)>;
 
 QStringList ids(const QJsonArray& records)
 {
@@ -14,6 +17,8 @@ QStringList ids(const QJsonArray& records)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(CanvasEdit)
 
 class CommandTest : public QObject {
     Q_OBJECT
@@ -82,9 +87,7 @@ private slots:
     {
         QTest::addColumn<int>("selNode");
         QTest::addColumn<int>("selEdge");
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<CanvasEdit>("command");
         QTest::addColumn<QJsonObject>("nodeAfter");
         QTest::addColumn<QJsonObject>("edgeAfter");
         QJsonObject n = node("a", 0, 0);
@@ -95,36 +98,37 @@ private slots:
             record.insert(key, value);
             return record;
         };
-        QTest::newRow("fill") << 0 << -1 << "fill"
-                              << "fill" << QJsonValue("#dcfce7") << with(n, "fill", "#dcfce7") << e;
+        const auto fill = [](const QString& colour) {
+            return CanvasEdit([colour](DrawCanvas& c) { c.setFillOfSelected(colour); });
+        };
+        const auto nodeEdit = [](const NodeEdit& edit) {
+            return CanvasEdit([edit](DrawCanvas& c) { c.editSelectedNode(edit); });
+        };
+        const auto edgeEdit = [](const EdgeEdit& edit) {
+            return CanvasEdit([edit](DrawCanvas& c) { c.editSelectedEdge(edit); });
+        };
+        QTest::newRow("fill") << 0 << -1 << fill("#dcfce7") << with(n, "fill", "#dcfce7") << e;
         QTest::newRow("fill unchecked text")
-            << 0 << -1 << "fill"
-            << "fill" << QJsonValue("not a colour") << with(n, "fill", "not a colour") << e;
-        QTest::newRow("node prop number") << 0 << -1 << "node"
-                                          << "fontSize" << QJsonValue(22) << with(n, "fontSize", 22) << e;
-        QTest::newRow("node prop new key") << 0 << -1 << "node"
-                                           << "tag" << QJsonValue(true) << with(n, "tag", true) << e;
-        QTest::newRow("edge arrow both") << -1 << 0 << "edge"
-                                         << "arrow" << QJsonValue("both") << n << with(e, "arrow", "both");
-        QTest::newRow("edge colour") << -1 << 0 << "edge"
-                                     << "color" << QJsonValue("#7c3aed") << n << with(e, "color", "#7c3aed");
-        QTest::newRow("edge prop, node selected") << 0 << -1 << "edge"
-                                                  << "arrow" << QJsonValue("both") << n << e;
-        QTest::newRow("fill, edge selected") << -1 << 0 << "fill"
-                                             << "fill" << QJsonValue("#111827") << n << e;
-        QTest::newRow("node prop, nothing selected") << -1 << -1 << "node"
-                                                     << "text" << QJsonValue("x") << n << e;
-        QTest::newRow("edge index past the end") << -1 << 1 << "edge"
-                                                 << "dash" << QJsonValue("dotted") << n << e;
+            << 0 << -1 << fill("not a colour") << with(n, "fill", "not a colour") << e;
+        QTest::newRow("node prop number")
+            << 0 << -1 << nodeEdit(NodeEdit::fontSize(22)) << with(n, "fontSize", 22) << e;
+        QTest::newRow("node prop the record lacked")
+            << 0 << -1 << nodeEdit(NodeEdit::stroke("#ea6b22")) << with(n, "stroke", "#ea6b22") << e;
+        QTest::newRow("edge arrow both")
+            << -1 << 0 << edgeEdit(EdgeEdit::arrow("both")) << n << with(e, "arrow", "both");
+        QTest::newRow("edge colour") << -1 << 0 << edgeEdit(EdgeEdit::colour("#7c3aed")) << n
+                                     << with(e, "color", "#7c3aed");
+        QTest::newRow("edge prop, node selected") << 0 << -1 << edgeEdit(EdgeEdit::arrow("both")) << n << e;
+        QTest::newRow("fill, edge selected") << -1 << 0 << fill("#111827") << n << e;
+        QTest::newRow("node prop, nothing selected") << -1 << -1 << nodeEdit(NodeEdit::text("x")) << n << e;
+        QTest::newRow("edge index past the end") << -1 << 1 << edgeEdit(EdgeEdit::dash("dotted")) << n << e;
     }
 
     void propertyCommands()
     {
         QFETCH(int, selNode);
         QFETCH(int, selEdge);
-        QFETCH(QString, command);
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
+        QFETCH(CanvasEdit, command);
         QFETCH(QJsonObject, nodeAfter);
         QFETCH(QJsonObject, edgeAfter);
         DrawCanvas canvas;
@@ -136,12 +140,7 @@ private slots:
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
         SignalLog log(canvas);
-        if (command == "fill")
-            canvas.setFillOfSelected(value.toString());
-        else if (command == "node")
-            canvas.setNodeProp(key, value);
-        else
-            canvas.setEdgeProp(key, value);
+        command(canvas);
         const bool changedSomething = nodeAfter != n || edgeAfter != e;
         QCOMPARE(log.take(), changedSomething ? QStringList { "changed" } : QStringList());
         QCOMPARE(canvas.diagram().nodes().at(0).record(), nodeAfter);

@@ -269,9 +269,7 @@ private slots:
         canvas.diagram().load(
             array({ first, node("n2", 400, 100), node("n9", 150, 400) }), array({ edge("e", "n1", "n2") }));
         canvas.grab();
-        canvas.selNode = 0;
-        canvas.setNodeProp(property, value);
-        canvas.selNode = -1;
+        canvas.diagram().setNodeMember(0, property, value);
         verifySamePicture(canvas.grab().toImage(), referenceImage(canvas), canvas.rect());
     }
 
@@ -378,7 +376,7 @@ private slots:
             if (change.endsWith("refining")) {
                 // The quick pixels shown, the exact ones still being painted.
                 paint();
-                canvas.setNodeProp("text", "Changed while refining");
+                canvas.editSelectedNode(NodeEdit::text("Changed while refining"));
                 paint();
                 canvas.setFillOfSelected("#dcfce7");
             }

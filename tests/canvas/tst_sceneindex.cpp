@@ -152,9 +152,9 @@ private slots:
         } else if (edit == "move a twin") {
             diagram.moveNode(3, QPointF(-90, 40));
         } else if (edit == "restyle connector") {
-            diagram.setEdgeMember(0, "width", 14);
+            diagram.editEdge(0, EdgeEdit::width(14));
         } else if (edit == "relabel connector") {
-            diagram.setEdgeMember(0, "label", "a label reaching much further to the right than before");
+            diagram.editEdge(0, EdgeEdit::label("a label reaching much further to the right than before"));
         } else if (edit == "retarget connector") {
             diagram.setEdgeMember(1, "to", "c");
         } else if (edit == "place") {

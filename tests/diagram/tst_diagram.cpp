@@ -1,6 +1,7 @@
 #include "diagram.h"
 #include "diagramgeometry.h"
 #include "nodeclipboard.h"
+#include "recordbuilder.h"
 
 #include <QJsonDocument>
 #include <QMimeData>
@@ -147,17 +148,19 @@ private slots:
         QTest::newRow("move") << Edit([](Diagram& d) { d.moveNode(1, QPointF(5, 6)); }) << "5 nodes, 5 edges";
         QTest::newRow("resize") << Edit([](Diagram& d) { d.resizeNode(0, QSizeF(-90, 3), 0); })
                                 << "5 nodes, 5 edges";
-        QTest::newRow("text") << Edit([](Diagram& d) { d.setNodeMember(1, "text", "new"); })
+        QTest::newRow("text") << Edit([](Diagram& d) { d.editNode(1, NodeEdit::text("new")); })
                               << "5 nodes, 5 edges";
-        QTest::newRow("fill") << Edit([](Diagram& d) { d.setNodeMember(2, "fill", "#dcfce7"); })
+        QTest::newRow("fill") << Edit([](Diagram& d) { d.editNode(2, NodeEdit::fill("#dcfce7")); })
                               << "5 nodes, 5 edges";
-        QTest::newRow("stroke") << Edit([](Diagram& d) { d.setNodeMember(4, "stroke", "#111827"); })
+        QTest::newRow("stroke") << Edit([](Diagram& d) { d.editNode(4, NodeEdit::stroke("#111827")); })
                                 << "5 nodes, 5 edges";
-        QTest::newRow("font size") << Edit([](Diagram& d) { d.setNodeMember(0, "fontSize", 20); })
+        QTest::newRow("font size") << Edit([](Diagram& d) { d.editNode(0, NodeEdit::fontSize(20)); })
                                    << "5 nodes, 5 edges";
+        QTest::newRow("member by name")
+            << Edit([](Diagram& d) { d.setNodeMember(3, "note", 1); }) << "5 nodes, 5 edges";
         QTest::newRow("connect") << Edit([](Diagram& d) { d.connect(2, 0); }) << "5 nodes, 6 edges";
         QTest::newRow("connector option")
-            << Edit([](Diagram& d) { d.setEdgeMember(1, "dash", "dotted"); }) << "5 nodes, 5 edges";
+            << Edit([](Diagram& d) { d.editEdge(1, EdgeEdit::dash("dotted")); }) << "5 nodes, 5 edges";
         QTest::newRow("delete node with its connectors")
             << Edit([](Diagram& d) { d.deleteNode(1); }) << "4 nodes, 2 edges";
         QTest::newRow("delete connector") << Edit([](Diagram& d) { d.deleteEdge(2); }) << "5 nodes, 4 edges";
@@ -188,11 +191,139 @@ private slots:
     {
         const std::unique_ptr<Diagram> diagram(loaded());
         diagram->moveNode(0, QPointF(1, 2));
-        diagram->setNodeMember(0, "fill", "#fef3c7");
+        diagram->editNode(0, NodeEdit::fill("#fef3c7"));
         QCOMPARE(diagram->nodes().at(0).record(),
             QJsonDocument::fromJson(R"({"id": "a", "x": 11, "y": 22, "w": 100, "h": 50, "z": 5,
                 "meta": {"k": [1, null]}, "fill": "#fef3c7"})")
                 .object());
+    }
+
+    // A typed edit writes its one member, replacing a value of another type the record
+    // held, and leaves every other member's loaded text alone; undo and redo give back the
+    // exact documents. Setting the value a member already holds is no step.
+    void typedEditsWriteOneMember_data()
+    {
+        QTest::addColumn<bool>("edges");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("text") << false << QByteArray(R"([{"id": "a", "text": "old", "z": {"k": 1}}])")
+                              << Edit([](Diagram& d) { d.editNode(0, NodeEdit::text("new")); })
+                              << QByteArray(R"([{"id": "a", "text": "new", "z": {"k": 1}}])")
+                              << "Change shape's text";
+        QTest::newRow("fill the record lacked")
+            << false << QByteArray(R"([{"id": "a"}, {"id": "b"}])")
+            << Edit([](Diagram& d) { d.editNode(1, NodeEdit::fill("white")); })
+            << QByteArray(R"([{"id": "a"}, {"id": "b", "fill": "white"}])") << "Change shape's fill";
+        QTest::newRow("stroke of another type")
+            << false << QByteArray(R"([{"id": "a", "stroke": 3}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::stroke("black")); })
+            << QByteArray(R"([{"id": "a", "stroke": "black"}])") << "Change shape's line colour";
+        QTest::newRow("font size beside an integer past a double's precision")
+            << false << QByteArray(R"([{"id": "a", "x": 9007199254740993, "fontSize": "12"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::fontSize(20.5)); })
+            << QByteArray(R"([{"id": "a", "x": 9007199254740993, "fontSize": 20.5}])")
+            << "Change shape's font size";
+        QTest::newRow("an entry that was no object")
+            << false << QByteArray(R"(["not a node"])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::text("t")); })
+            << QByteArray(R"([{"text": "t"}])") << "Change shape's text";
+        QTest::newRow("the value it holds")
+            << false << QByteArray(R"([{"id": "a", "fill": "honeydew"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::fill("honeydew")); })
+            << QByteArray(R"([{"id": "a", "fill": "honeydew"}])") << "";
+        QTest::newRow("label")
+            << true << QByteArray(R"([{"id": "e", "from": "a", "to": "a", "label": "", "extra": true}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::label("yes")); })
+            << QByteArray(R"([{"id": "e", "from": "a", "to": "a", "label": "yes", "extra": true}])")
+            << "Change connector's label";
+        QTest::newRow("colour of another type")
+            << true << QByteArray(R"([{"id": "e", "color": 5}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::colour("purple")); })
+            << QByteArray(R"([{"id": "e", "color": "purple"}])") << "Change connector's colour";
+        QTest::newRow("width") << true << QByteArray(R"([{"id": "e", "width": "2"}, {"id": "f"}])")
+                               << Edit([](Diagram& d) { d.editEdge(1, EdgeEdit::width(3.5)); })
+                               << QByteArray(R"([{"id": "e", "width": "2"}, {"id": "f", "width": 3.5}])")
+                               << "Change connector's width";
+        QTest::newRow("dash") << true << QByteArray(R"([{"id": "e", "dash": "solid"}])")
+                              << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::dash("dotted")); })
+                              << QByteArray(R"([{"id": "e", "dash": "dotted"}])")
+                              << "Change connector's line style";
+        QTest::newRow("arrow") << true << QByteArray(R"([{"id": "e", "to": "b", "arrow": null}])")
+                               << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::arrow("both")); })
+                               << QByteArray(R"([{"id": "e", "to": "b", "arrow": "both"}])")
+                               << "Change connector's arrows";
+    }
+
+    void typedEditsWriteOneMember()
+    {
+        QFETCH(bool, edges);
+        QFETCH(QByteArray, before);
+        QFETCH(Edit, edit);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, step);
+        const QJsonArray records = json(before.constData());
+        Diagram diagram;
+        diagram.load(edges ? QJsonArray() : records, edges ? records : QJsonArray());
+        const QByteArray loaded = snapshot(diagram);
+        edit(diagram);
+        const QByteArray done = snapshot(diagram);
+        const QJsonArray edited = json(after.constData());
+        QCOMPARE(done, documentText(edges ? QJsonArray() : edited, edges ? edited : QJsonArray()));
+        if (step.isEmpty()) {
+            QCOMPARE(diagram.history().count(), 0);
+            return;
+        }
+        QCOMPARE(diagram.history().count(), 1);
+        QCOMPARE(diagram.history().undoText(), step);
+        diagram.history().undo();
+        QCOMPARE(snapshot(diagram), loaded);
+        diagram.history().redo();
+        QCOMPARE(snapshot(diagram), done);
+    }
+
+    // What the importers build: the members given and no others, numbers to four decimals.
+    void builtRecordsHoldWhatWasGiven_data()
+    {
+        QTest::addColumn<QJsonValue>("built");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("node, geometry only")
+            << NodeBuilder("n", "ellipse", QRectF(1.000000000002, -2.123456789, 120.00004, 64)).node().json()
+            << QJsonObject { { "id", "n" }, { "shape", "ellipse" }, { "x", 1 }, { "y", -2.1235 },
+                   { "w", 120 }, { "h", 64 } };
+        QTest::newRow("node, every member")
+            << NodeBuilder("n", "text", QRectF(0, 0, 40, 28))
+                   .text("a\nb")
+                   .fill("transparent")
+                   .stroke("#0000ff")
+                   .fontSize(12.345678)
+                   .container()
+                   .node()
+                   .json()
+            << QJsonObject { { "id", "n" }, { "shape", "text" }, { "x", 0 }, { "y", 0 }, { "w", 40 },
+                   { "h", 28 }, { "text", "a\nb" }, { "fill", "transparent" }, { "stroke", "#0000ff" },
+                   { "fontSize", 12.3457 }, { "container", true } };
+        QTest::newRow("edge, ends only") << EdgeBuilder("e", "a", "b").edge().json()
+                                         << QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" } };
+        QTest::newRow("edge, every member")
+            << EdgeBuilder("e", "b", "a")
+                   .label("yes")
+                   .colour("#000000")
+                   .width(0.7500001)
+                   .dash("dotted")
+                   .arrow("none")
+                   .edge()
+                   .json()
+            << QJsonObject { { "id", "e" }, { "from", "b" }, { "to", "a" }, { "label", "yes" },
+                   { "color", "#000000" }, { "width", 0.75 }, { "dash", "dotted" }, { "arrow", "none" } };
+    }
+
+    void builtRecordsHoldWhatWasGiven()
+    {
+        QFETCH(QJsonValue, built);
+        QFETCH(QJsonObject, expected);
+        QCOMPARE(built, QJsonValue(expected));
     }
 
     void deleteTakesConnectorsByIdAndUndoPutsThemBack()
@@ -283,7 +414,7 @@ private slots:
         connect(diagram.get(), &Diagram::edgeRemoved, [&](int i) { seen << QString("edge-%1").arg(i); });
         connect(diagram.get(), &Diagram::edgeChanged, [&](int i) { seen << QString("edge%1").arg(i); });
         diagram->moveNode(2, QPointF(1, 1));
-        diagram->setEdgeMember(0, "arrow", "both");
+        diagram->editEdge(0, EdgeEdit::arrow("both"));
         diagram->deleteNode(1);
         diagram->history().undo();
         diagram->load({}, {});
@@ -307,8 +438,9 @@ private slots:
     {
         const std::unique_ptr<Diagram> diagram(loaded());
         diagram->moveNode(5, QPointF(1, 1));
-        diagram->setNodeMember(-1, "fill", "#000000");
-        diagram->setEdgeMember(5, "dash", "dashed");
+        diagram->editNode(-1, NodeEdit::fill("#000000"));
+        diagram->editEdge(5, EdgeEdit::dash("dashed"));
+        diagram->setNodeMember(7, "note", 1);
         diagram->deleteNode(9);
         diagram->deleteEdge(-1);
         QCOMPARE(diagram->connect(0, 7), -1);
