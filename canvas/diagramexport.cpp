@@ -5,15 +5,20 @@
 
 #include <QBuffer>
 #include <QFontInfo>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgGenerator>
+#include <QSvgRenderer>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
+// Parsed artworks kept while drawing, a few megabytes.
+constexpr qsizetype kArtworksKept = 4000;
 // Elements drawn between two progress reports.
 constexpr qsizetype kProgressStep = 250;
 // Canvas units are screen pixels at 96 dots an inch; PDF pages are measured in points.
@@ -42,6 +47,13 @@ QString xmlText(const QString& text)
 // character's UTF-8 sequence, so dropping them leaves everything else as it was.
 QByteArray withoutXmlControls(const QByteArray& utf8)
 {
+    // Nearly every document holds none: it goes out as it is, without a copy.
+    const bool any = std::any_of(utf8.cbegin(), utf8.cend(), [](char c) {
+        const auto b = uchar(c);
+        return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xef;
+    });
+    if (!any)
+        return utf8;
     QByteArray clean;
     clean.reserve(utf8.size());
     for (qsizetype i = 0; i < utf8.size(); ++i) {
@@ -96,14 +108,27 @@ bool DiagramExport::paint(QPainter& painter, const Progress& progress) const
     painter.setFont(m_font);
     painter.setRenderHint(QPainter::Antialiasing);
     const QList<DiagramNode>& nodes = m_diagram.nodes();
+    // Diagrams repeat their shapes at the same size and colours: each artwork is parsed once.
+    QHash<QByteArray, std::shared_ptr<QSvgRenderer>> artworks;
+    auto artworkOf = [&artworks](const QByteArray& svg) {
+        std::shared_ptr<QSvgRenderer>& artwork = artworks[svg];
+        if (!artwork)
+            artwork = std::make_shared<QSvgRenderer>(svg);
+        return artwork;
+    };
     // As the canvas stacks them: containers, then connectors, then the other nodes.
     auto paintNodes = [&](bool containers) {
         for (const DiagramNode& node : nodes) {
             if (node.container() != containers)
                 continue;
             painter.save();
-            paintNodeContent(painter, node);
+            const QByteArray svg = nodeArtworkSvg(node);
+            if (!svg.isEmpty())
+                paintNodeArtwork(painter, *artworkOf(svg), node.box());
+            paintNodeText(painter, node, node.box());
             painter.restore();
+            if (artworks.size() > kArtworksKept)
+                artworks.clear();
             if (!step())
                 return false;
         }

@@ -75,9 +75,6 @@ public:
     bool refining() const { return m_tiles.refining(); }
     // Whether worker threads are painting the parts around the view ahead of a scroll.
     bool paintingAhead() const { return m_tiles.paintingAhead(); }
-    // The canvas as it looks, exactly: what the image export and printing take. A shown
-    // canvas may meanwhile show parts of itself from stand-ins.
-    QPixmap picture();
     int edgeAt(const QPointF& p) const;
 
     // Selects a node or a connector and scrolls it into view, as a search stepping
@@ -174,7 +171,6 @@ private:
     mutable SceneIndex m_index;
     mutable bool m_indexCurrent = false;
     TileCache m_tiles;
-    bool m_takingPicture = false;
     // What the tiles show selected: a node's area, the id of the connectors drawn
     // selected and their areas.
     int m_paintedNode = -1;

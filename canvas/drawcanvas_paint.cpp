@@ -98,14 +98,6 @@ ScenePart DrawCanvas::partOf(const QRect& area) const
     return part;
 }
 
-QPixmap DrawCanvas::picture()
-{
-    m_takingPicture = true;
-    QPixmap taken = grab();
-    m_takingPicture = false;
-    return taken;
-}
-
 void DrawCanvas::paintEvent(QPaintEvent* event)
 {
     // Another font measures the labels afresh, and the sheet follows them; the widget is
@@ -116,8 +108,8 @@ void DrawCanvas::paintEvent(QPaintEvent* event)
     m_tiles.setLook(zoom, devicePixelRatioF(), QSize(logicalDpiX(), logicalDpiY()));
     followSelection();
     QPainter painter(this);
-    // Only a canvas on screen shows stand-ins; a picture taken of it is exact at once.
-    const bool progressive = isVisible() && !m_takingPicture;
+    // Only a canvas on screen shows stand-ins; one painted off screen is exact at once.
+    const bool progressive = isVisible();
     m_tiles.paint(
         painter, event->rect(), *this, progressive, [this](const QRect& area) { return partOf(area); },
         [this](const QRect& area) { return m_index.costOf(sheetAreaOf(area)); }, artCache);
