@@ -27,7 +27,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(buildLeftPanel());
-    splitter->addWidget(buildCanvasArea());
+    splitter->addWidget(buildCanvasPane());
     splitter->setSizes({ 240, 960 });
     setCentralWidget(splitter);
 
@@ -71,6 +71,7 @@ void MainWindow::buildStatusBar()
     // Status texts quote titles from the service (an imported page name, say): text, never markup.
     statusLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(statusLabel, 0);
+    buildZoomField();
     // The label keeps no name of its own: its text is its name, so every new status text is
     // announced as a name change.
     statusBar()->setAccessibleName("Status");

@@ -10,10 +10,13 @@
 #include <memory>
 
 class DrawCanvas;
+class FindBar;
+class QSpinBox;
 class QCloseEvent;
 class QJsonArray;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 class QListWidget;
 class QMenu;
 class QScrollArea;
@@ -41,6 +44,10 @@ public:
     void importVsdx();
     void importDrawio();
     void printDiagram();
+    void printPreview();
+    // Vector files of the whole diagram, drawn from its records.
+    void exportSvg();
+    void exportPdf();
     void openDrive();
 
     // The open diagram's kept revisions, one shown read-only, and restoring one.
@@ -59,6 +66,9 @@ public:
     // it (If-Match), so a save never silently replaces one made elsewhere. 0 when unknown.
     qint64 currentRevision = 0;
     QLabel* statusLabel = nullptr;
+    // The zoom in percent, shown and set in the status bar.
+    QSpinBox* zoomField = nullptr;
+    FindBar* findBar = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,8 +81,14 @@ private:
     void addPaletteAndStyleControls(QVBoxLayout* panel);
     QWidget* buildPalette();
     QScrollArea* buildCanvasArea();
+    // The canvas's scroll area with the find bar over it.
+    QWidget* buildCanvasPane();
     void buildStatusBar();
+    void buildZoomField();
+    void addViewActions(QMenu* menu);
 
+    // The whole diagram, drawn from its records, fitted to the printer's page.
+    void printOnto(QPrinter& printer);
     // The open diagram's title, or "diagram" when it has none, for proposed file names.
     QString exportName() const;
     struct SaveOutcome {

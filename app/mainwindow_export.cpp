@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
+#include "diagramexport.h"
 #include "drawcanvas.h"
 #include "drawio.h"
+#include "exportprogress.h"
 #include "recordreaders.h"
 
 #include <QFile>
@@ -9,8 +11,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSaveFile>
+#include <algorithm>
 
 void MainWindow::exportImage(const QString& format)
 {
@@ -18,13 +22,78 @@ void MainWindow::exportImage(const QString& format)
         return;
     const bool jpeg = format == "jpg";
     const QString extension = jpeg ? "jpg" : "png";
+    // The scale and, for PNG, the background, asked before the file name.
+    ImageExportOptions options;
+    if (!prompts->imageOptions(this, jpeg, &options))
+        return;
     const QString path = prompts->saveFileName(
         this, "Export", exportName() + "." + extension, jpeg ? "JPEG (*.jpg)" : "PNG (*.png)");
     if (path.isEmpty())
         return;
+    DiagramExport picture(canvas->diagram(), canvas->font());
+    ExportProgress progress(this, picture.elementCount());
+    const QImage image = picture.image(options.scale, !jpeg && options.transparent, progress.report());
+    if (image.isNull()) {
+        statusLabel->setText(
+            progress.cancelled() ? QStringLiteral("Export cancelled") : "Export failed: " + picture.error());
+        return;
+    }
     // The format follows the command, not the file name the user typed.
-    const bool written = canvas->picture().save(path, jpeg ? "JPG" : "PNG");
+    const bool written = image.save(path, jpeg ? "JPG" : "PNG");
     statusLabel->setText(written ? "Exported " + extension : QStringLiteral("Export failed"));
+}
+
+void MainWindow::exportSvg()
+{
+    if (currentId.isEmpty())
+        return;
+    const QString path = prompts->saveFileName(this, "Export SVG", exportName() + ".svg", "SVG (*.svg)");
+    if (path.isEmpty())
+        return;
+    DiagramExport picture(canvas->diagram(), canvas->font());
+    ExportProgress progress(this, picture.elementCount());
+    // Written beside the target first, so a cancelled or failed export leaves no half file
+    // and an existing one untouched.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        statusLabel->setText("Export failed: " + file.errorString());
+        return;
+    }
+    if (!picture.writeSvg(&file, exportName(), progress.report())) {
+        file.cancelWriting();
+        statusLabel->setText(
+            progress.cancelled() ? QStringLiteral("Export cancelled") : QStringLiteral("Export failed"));
+        return;
+    }
+    statusLabel->setText(
+        file.commit() ? QStringLiteral("Exported SVG") : "Export failed: " + file.errorString());
+}
+
+void MainWindow::exportPdf()
+{
+    if (currentId.isEmpty())
+        return;
+    const QString path = prompts->saveFileName(this, "Export PDF", exportName() + ".pdf", "PDF (*.pdf)");
+    if (path.isEmpty())
+        return;
+    DiagramExport picture(canvas->diagram(), canvas->font());
+    ExportProgress progress(this, picture.elementCount());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        statusLabel->setText("Export failed: " + file.errorString());
+        return;
+    }
+    if (!picture.writePdf(&file, exportName(), progress.report())) {
+        file.cancelWriting();
+        statusLabel->setText(
+            progress.cancelled() ? QStringLiteral("Export cancelled") : "Export failed: " + picture.error());
+        return;
+    }
+    if (!file.commit()) {
+        statusLabel->setText("Export failed: " + file.errorString());
+        return;
+    }
+    statusLabel->setText("Exported PDF");
 }
 
 void MainWindow::exportDrawio()
@@ -50,16 +119,39 @@ void MainWindow::printDiagram()
 {
     if (currentId.isEmpty())
         return;
-    QPrinter printer(QPrinter::ScreenResolution);
+    QPrinter printer(QPrinter::HighResolution);
     if (!prompts->setUpPrinter(this, &printer))
         return;
-    const QPixmap picture = canvas->picture();
-    QPainter painter(&printer);
-    const QRect page = painter.viewport();
-    const QSize fitted = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), fitted), picture);
-    painter.end();
+    printOnto(printer);
     statusLabel->setText("Sent to printer");
+}
+
+void MainWindow::printPreview()
+{
+    if (currentId.isEmpty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle("Print preview");
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+        [this](QPrinter* target) { printOnto(*target); });
+    if (prompts->runDialog(&preview) == QDialog::Accepted)
+        statusLabel->setText("Sent to printer");
+}
+
+void MainWindow::printOnto(QPrinter& printer)
+{
+    // The whole diagram on one page, as large as the page allows, its proportions kept.
+    DiagramExport picture(canvas->diagram(), canvas->font());
+    QPainter painter(&printer);
+    const QRectF page = painter.viewport();
+    const QRectF bounds = picture.bounds();
+    const double scale = std::min(page.width() / bounds.width(), page.height() / bounds.height());
+    painter.translate(page.topLeft());
+    painter.scale(scale, scale);
+    painter.translate(-bounds.topLeft());
+    picture.paint(painter);
+    painter.end();
 }
 
 void MainWindow::exportVsdx()

@@ -36,9 +36,7 @@ void MainWindow::buildMenus(QToolBar* bar)
     fileMenu->addSeparator();
     fileMenu->addAction("LumoraDrive…", this, [this] { openDrive(); });
     fileMenu->addSeparator();
-    fileMenu->addAction("Zoom in", this, [this] { canvas->zoomBy(1.2); });
-    fileMenu->addAction("Zoom out", this, [this] { canvas->zoomBy(1 / 1.2); });
-    fileMenu->addAction("Reset zoom", this, [this] { canvas->zoomReset(); });
+    addViewActions(fileMenu);
     fileMenu->addSeparator();
     addHistoryActions(fileMenu);
     fileMenu->addAction("Version history…", this, [this] { showVersionHistory(); });
@@ -53,12 +51,15 @@ void MainWindow::buildMenus(QToolBar* bar)
     auto* exchangeMenu = new QMenu(exchange);
     exchangeMenu->addAction("Export PNG", this, [this] { exportImage("png"); });
     exchangeMenu->addAction("Export JPEG", this, [this] { exportImage("jpg"); });
+    exchangeMenu->addAction("Export SVG…", this, [this] { exportSvg(); });
+    exchangeMenu->addAction("Export PDF…", this, [this] { exportPdf(); });
     exchangeMenu->addAction("Export .drawio (Draw.io)", this, [this] { exportDrawio(); });
     exchangeMenu->addAction("Export .vsdx (Visio)", this, [this] { exportVsdx(); });
     exchangeMenu->addSeparator();
     exchangeMenu->addAction("Import .vsdx (Visio)", this, [this] { importVsdx(); });
     exchangeMenu->addSeparator();
     exchangeMenu->addAction("Print…", this, [this] { printDiagram(); });
+    exchangeMenu->addAction("Print preview…", this, [this] { printPreview(); });
     exchangeMenu->addSeparator();
     exchangeMenu->addAction("Import draw.io…", this, [this] { importDrawio(); });
     exchange->setMenu(exchangeMenu);

@@ -1,6 +1,10 @@
 #include "userprompts.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +29,33 @@ bool UserPrompts::text(QWidget* parent, const QString& title, const QString& lab
     if (ok)
         *text = answer;
     return ok;
+}
+
+bool UserPrompts::imageOptions(QWidget* parent, bool jpeg, ImageExportOptions* options)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(jpeg ? "Export JPEG" : "Export PNG");
+    auto* form = new QFormLayout(&dialog);
+    auto* scale = new QComboBox;
+    scale->setAccessibleName("Scale");
+    for (int times : { 1, 2, 3 })
+        scale->addItem(QString("%1 %").arg(times * 100), times);
+    scale->setCurrentIndex(scale->findData(options->scale));
+    form->addRow("&Scale:", scale);
+    auto* transparent = new QCheckBox("&Transparent background");
+    transparent->setChecked(options->transparent);
+    // JPEG has no transparency.
+    if (!jpeg)
+        form->addRow(transparent);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    options->scale = scale->currentData().toInt();
+    options->transparent = !jpeg && transparent->isChecked();
+    return true;
 }
 
 bool UserPrompts::setUpPrinter(QWidget* parent, QPrinter* printer)

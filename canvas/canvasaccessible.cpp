@@ -32,7 +32,7 @@ QString endName(const Diagram& diagram, int node, const QString& id)
 // Canvas units to screen pixels, following zoom and scrolling.
 QRect onScreen(const DrawCanvas* canvas, const QRectF& area)
 {
-    const QRectF zoomed(area.topLeft() * canvas->zoom, area.size() * canvas->zoom);
+    const QRectF zoomed = canvas->toWidget(area);
     return QRect(canvas->mapToGlobal(zoomed.topLeft().toPoint()), zoomed.size().toSize());
 }
 
@@ -73,7 +73,7 @@ int CanvasAccessible::indexOfChild(const QAccessibleInterface* child) const
 QAccessibleInterface* CanvasAccessible::childAt(int x, int y) const
 {
     DrawCanvas* sheet = canvas();
-    const QPointF p = QPointF(sheet->mapFromGlobal(QPoint(x, y))) / sheet->zoom;
+    const QPointF p = sheet->toCanvas(QPointF(sheet->mapFromGlobal(QPoint(x, y))));
     if (const int node = sheet->hitTest(p); node >= 0)
         return sheet->accessibility().node(node);
     return sheet->accessibility().connector(sheet->edgeAt(p));

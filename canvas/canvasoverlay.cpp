@@ -92,6 +92,7 @@ void CanvasOverlay::paintEvent(QPaintEvent*)
     QTransform toHere;
     toHere.translate(m_canvas->x(), m_canvas->y());
     toHere.scale(m_canvas->zoom, m_canvas->zoom);
+    toHere.translate(-m_canvas->sheet().left(), -m_canvas->sheet().top());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(accent, 2, Qt::DashLine));
     painter.drawRect(toHere.mapRect(diagram.nodes().at(from).box().normalized()));

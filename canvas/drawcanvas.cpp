@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kSheetWidth = 1600;
-constexpr int kSheetHeight = 1200;
-constexpr double kMinZoom = 0.25;
-constexpr double kMaxZoom = 4;
 // Rendered node pictures kept between paints: room for the pictures of some 50,000 small
 // nodes on screen at once, kept small as worker threads keep their own.
 constexpr qsizetype kArtCacheBytes = 64 * 1024 * 1024;
@@ -29,7 +25,7 @@ DrawCanvas::DrawCanvas(QWidget* parent)
     // canvas's interface and keeps it.
     static const bool accessibleOnce = (QAccessible::installFactory(&CanvasAccessible::factory), true);
     Q_UNUSED(accessibleOnce);
-    setMinimumSize(kSheetWidth, kSheetHeight);
+    resizeToSheet();
     setStyleSheet("background:white;");
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -74,19 +70,27 @@ void DrawCanvas::followDiagram()
             invalidate((m_index.*change)(i));
         update();
     };
+    // What an edit adds to the content grows the sheet; nothing shrinks it until the
+    // diagram is measured afresh.
+    auto grow = [this](const QRectF& area) {
+        m_bounds.include(area);
+        followSheet();
+    };
     connect(&m_diagram, &Diagram::reset, this, [this] {
         selNode = -1;
         selEdge = -1;
         m_keyConnectFrom = -1;
         m_indexCurrent = false;
         m_tiles.clear();
+        measureSheet();
         update();
     });
-    connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted, follow](int i) {
+    connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted, follow, grow](int i) {
         shifted(selNode, i, 1);
         shifted(connectFrom, i, 1);
         shifted(m_keyConnectFrom, i, 1);
         follow(&SceneIndex::nodeInserted, i);
+        grow(m_diagram.nodes().at(i).box());
     });
     connect(&m_diagram, &Diagram::nodeRemoved, this, [this, shifted, follow](int i) {
         shifted(selNode, i, -1);
@@ -94,18 +98,27 @@ void DrawCanvas::followDiagram()
         shifted(m_keyConnectFrom, i, -1);
         follow(&SceneIndex::nodeRemoved, i);
     });
-    connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted, follow](int i) {
+    auto growByEdge = [this, grow](int i) {
+        if (m_indexCurrent && m_index.drawn(i))
+            grow(m_index.contentOfEdge(i));
+    };
+    connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted, follow, growByEdge](int i) {
         shifted(selEdge, i, 1);
         follow(&SceneIndex::edgeInserted, i);
+        growByEdge(i);
     });
     connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted, follow](int i) {
         shifted(selEdge, i, -1);
         follow(&SceneIndex::edgeRemoved, i);
     });
-    connect(
-        &m_diagram, &Diagram::nodeChanged, this, [follow](int i) { follow(&SceneIndex::nodeChanged, i); });
-    connect(
-        &m_diagram, &Diagram::edgeChanged, this, [follow](int i) { follow(&SceneIndex::edgeChanged, i); });
+    connect(&m_diagram, &Diagram::nodeChanged, this, [this, follow, grow](int i) {
+        follow(&SceneIndex::nodeChanged, i);
+        grow(m_diagram.nodes().at(i).box());
+    });
+    connect(&m_diagram, &Diagram::edgeChanged, this, [follow, growByEdge](int i) {
+        follow(&SceneIndex::edgeChanged, i);
+        growByEdge(i);
+    });
     connect(&m_tiles, &TileCache::refined, this, qOverload<>(&QWidget::update));
 }
 
@@ -147,31 +160,6 @@ void DrawCanvas::editSelectedEdge(const EdgeEdit& edit)
     emit changed();
 }
 
-void DrawCanvas::zoomBy(double factor)
-{
-    const double z = factor * zoom;
-    if (z > kMaxZoom)
-        zoom = kMaxZoom;
-    else if (z > kMinZoom)
-        zoom = z;
-    else
-        zoom = kMinZoom;
-    // The widget is the sheet at the current zoom; the scroll area follows its size and
-    // keeps its scroll position.
-    const QSize size(int(kSheetWidth * zoom), int(kSheetHeight * zoom));
-    setMinimumSize(size);
-    resize(size);
-    update();
-}
-
-void DrawCanvas::zoomReset()
-{
-    zoom = 1.0;
-    setMinimumSize(kSheetWidth, kSheetHeight);
-    resize(kSheetWidth, kSheetHeight);
-    update();
-}
-
 int DrawCanvas::hitTest(const QPointF& p) const
 {
     ensureIndex();
@@ -192,4 +180,10 @@ void DrawCanvas::replaceDocument(const QJsonObject& diagram)
     selEdge = -1;
     update();
     blockSignals(wasBlocked);
+    // Each diagram opens on its own content, not where the previous one was viewed.
+    if (scrollArea()) {
+        m_fitWhenShown = !isVisible();
+        if (!m_fitWhenShown)
+            fitArea(contentBounds(), 1.0);
+    }
 }

@@ -3,6 +3,7 @@
 #include "diagram.h"
 #include "nodeartcache.h"
 #include "sceneindex.h"
+#include "sheetbounds.h"
 #include "tilecache.h"
 
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 
 class CanvasAccessibility;
 class CanvasOverlay;
+class QScrollArea;
 
 // The diagram sheet: a view and controller of one Diagram. It paints the diagram and
 // turns the mouse, the keyboard and the owner's commands into edits of it; every
@@ -41,21 +43,51 @@ public:
     void setFillOfSelected(const QString& colour);
     void editSelectedNode(const NodeEdit& edit);
     void editSelectedEdge(const EdgeEdit& edit);
+    // Zoom commands keep the middle of the view where it is; the wheel keeps the point
+    // under the pointer.
     void zoomBy(double factor);
     void zoomReset();
+    void setZoom(double zoom);
+    // Shows everything the diagram holds, or the selected shape or connector, as large
+    // as the view allows; false when there is nothing to show.
+    bool zoomToFit();
+    bool zoomToSelection();
+    // The zoom at which an area fills the view, and the view's size.
+    double fitZoomFor(const QRectF& area) const;
+    QSize viewSize() const;
+
+    // The sheet in canvas units: what the diagram holds plus a margin, at least
+    // 1,600 x 1,200. Its top left is the widget's top left.
+    QRect sheet() const { return m_sheet; }
+    // What the diagram's elements cover, in canvas units; empty for an empty diagram.
+    QRectF contentBounds() const;
+    QPointF toCanvas(const QPointF& widgetPixel) const;
+    QPointF toWidget(const QPointF& canvasPoint) const;
+    QRectF toWidget(const QRectF& canvasArea) const;
+    // Scrolls the view so that a canvas point lies at a point of the view (viewport pixels).
+    void scrollTo(const QPointF& canvasPoint, const QPointF& viewPoint);
+    // The canvas point in the middle of the view.
+    QPointF viewCentre() const;
     int hitTest(const QPointF& p) const;
     // Whether a paint would now show more than the last one did without any change:
     // worker threads are still painting parts of the picture.
     bool refining() const { return m_tiles.refining(); }
     // Whether worker threads are painting the parts around the view ahead of a scroll.
     bool paintingAhead() const { return m_tiles.paintingAhead(); }
-    // The canvas as it looks, exactly: what the image export and printing take. A shown
-    // canvas may meanwhile show parts of itself from stand-ins.
-    QPixmap picture();
     int edgeAt(const QPointF& p) const;
 
+    // Selects a node or a connector and scrolls it into view, as a search stepping
+    // through the diagram does.
+    void revealNode(int node);
+    void revealEdge(int edge);
+
+    // Whether the pointer pans the view instead of editing: while Space is held, or a
+    // middle-button drag is under way.
+    bool panning() const { return m_panning; }
+
     // Shows another diagram: takes its "nodes" and "edges", clears the selection and the
-    // undo history, and announces nothing (opening a diagram is no edit).
+    // undo history, and announces nothing (opening a diagram is no edit). In a scroll
+    // area it opens fitted to the view, at 100 % at most, so that all of it shows.
     void replaceDocument(const QJsonObject& diagram);
 
     // Steps through the diagram's history; each step is an edit like any other and is
@@ -79,6 +111,8 @@ public:
 signals:
     void changed();
     void selectionChanged();
+    // The zoom changed, by a command, the wheel or a fit.
+    void zoomChanged(double zoom);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,6 +121,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -102,8 +139,20 @@ private:
     bool stepSelection(bool forward);
     void selectNode(int node);
     void scrollToNode(int node);
-    // The middle of what the view shows of the sheet, in canvas units.
-    QPointF viewCentre() const;
+    void scrollToArea(const QRectF& area);
+    QScrollArea* scrollArea() const;
+    // Zooms keeping a canvas point at a point of the view.
+    void zoomAround(double zoom, const QPointF& canvasPoint, const QPointF& viewPoint);
+    void fitArea(const QRectF& area, double maxZoom);
+    // The sheet follows what the diagram holds; the view stays on the same content when
+    // the sheet grows to the left or up.
+    void measureSheet();
+    void followSheet();
+    void applySheet(const QRect& sheet);
+    void resizeToSheet();
+    void startPan(const QPointF& globalPos);
+    // The pointer's shape for the mode the canvas is in: placing, connecting or neither.
+    Qt::CursorShape modeCursor() const;
     void pickForConnector(int i);
     void stepHistory(bool back);
     void nudgeSelected(const QPointF& step);
@@ -114,13 +163,13 @@ private:
     void invalidate(const QList<QRectF>& areas);
     void followSelection();
     ScenePart partOf(const QRect& area) const;
+    QRectF sheetAreaOf(const QRect& widgetArea) const;
 
     Diagram m_diagram;
     NodeArtCache artCache;
     mutable SceneIndex m_index;
     mutable bool m_indexCurrent = false;
     TileCache m_tiles;
-    bool m_takingPicture = false;
     // What the tiles show selected: a node's area, the id of the connectors drawn
     // selected and their areas.
     int m_paintedNode = -1;
@@ -130,6 +179,13 @@ private:
     // Numbers the drags, so the steps of one drag merge into one step of history.
     int m_gesture = 0;
     int m_keyConnectFrom = -1;
+    SheetBounds m_bounds;
+    QRect m_sheet { 0, 0, SheetBounds::kMinimumWidth, SheetBounds::kMinimumHeight };
+    // A diagram opened while the canvas was hidden is fitted once it shows.
+    bool m_fitWhenShown = false;
+    bool m_spaceHeld = false;
+    bool m_panning = false;
+    QPointF m_panFrom;
     CanvasAccessibility* m_accessibility;
     QPointer<CanvasOverlay> m_overlay;
 };

@@ -23,6 +23,15 @@ constexpr int kScrollMargin = 24;
 
 void DrawCanvas::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        // Held down, Space turns the pointer into a hand that drags the view.
+        if (!event->isAutoRepeat() && !m_spaceHeld) {
+            m_spaceHeld = true;
+            if (!m_panning)
+                setCursor(Qt::OpenHandCursor);
+        }
+        return;
+    }
     const double nudge = event->modifiers() & Qt::ShiftModifier ? kShiftNudge : kNudge;
     if (event->matches(QKeySequence::Undo))
         undo();
@@ -60,6 +69,33 @@ void DrawCanvas::keyPressEvent(QKeyEvent* event)
         nudgeSelected(QPointF(0, nudge));
     else
         QWidget::keyPressEvent(event);
+}
+
+void DrawCanvas::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    m_spaceHeld = false;
+    if (!m_panning)
+        setCursor(modeCursor());
+}
+
+void DrawCanvas::focusOutEvent(QFocusEvent* event)
+{
+    // The release of a Space held while the focus left never comes here.
+    if (m_spaceHeld && !m_panning)
+        setCursor(modeCursor());
+    m_spaceHeld = false;
+    QWidget::focusOutEvent(event);
+}
+
+Qt::CursorShape DrawCanvas::modeCursor() const
+{
+    if (!pendingShape.isEmpty())
+        return Qt::CrossCursor;
+    return connectMode ? Qt::PointingHandCursor : Qt::ArrowCursor;
 }
 
 void DrawCanvas::undo()
@@ -199,23 +235,37 @@ void DrawCanvas::selectNode(int node)
 
 void DrawCanvas::scrollToNode(int node)
 {
-    QWidget* viewport = parentWidget();
-    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
-    if (!area || area->widget() != this || !m_diagram.isNode(node))
-        return;
-    const QRectF box = m_diagram.nodes().at(node).box().normalized();
-    const QPointF centre = box.center() * zoom;
-    area->ensureVisible(int(centre.x()), int(centre.y()), int(box.width() * zoom / 2) + kScrollMargin,
-        int(box.height() * zoom / 2) + kScrollMargin);
+    if (m_diagram.isNode(node))
+        scrollToArea(m_diagram.nodes().at(node).box().normalized());
 }
 
-QPointF DrawCanvas::viewCentre() const
+void DrawCanvas::scrollToArea(const QRectF& area)
 {
-    // The parent (a scroll area's viewport) clips the sheet to what is shown.
-    QRect shown = rect();
-    if (const QWidget* viewport = parentWidget())
-        shown &= QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    return QRectF(shown).center() / zoom;
+    QScrollArea* view = scrollArea();
+    if (!view)
+        return;
+    const QPointF centre = toWidget(area.center());
+    view->ensureVisible(int(centre.x()), int(centre.y()), int(area.width() * zoom / 2) + kScrollMargin,
+        int(area.height() * zoom / 2) + kScrollMargin);
+}
+
+void DrawCanvas::revealNode(int node)
+{
+    if (m_diagram.isNode(node))
+        selectNode(node);
+}
+
+void DrawCanvas::revealEdge(int edge)
+{
+    if (!m_diagram.isEdge(edge))
+        return;
+    selNode = -1;
+    selEdge = edge;
+    update();
+    ensureIndex();
+    if (m_index.drawn(edge))
+        scrollToArea(m_index.contentOfEdge(edge));
+    emit selectionChanged();
 }
 
 void DrawCanvas::pressEnter()

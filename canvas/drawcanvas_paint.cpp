@@ -26,7 +26,16 @@ void DrawCanvas::ensureIndex() const
 
 void DrawCanvas::invalidate(const QList<QRectF>& areas)
 {
-    m_tiles.invalidate(areas);
+    // The tiles count from the sheet's top left.
+    if (m_sheet.topLeft().isNull()) {
+        m_tiles.invalidate(areas);
+        return;
+    }
+    QList<QRectF> shifted;
+    shifted.reserve(areas.size());
+    for (const QRectF& area : areas)
+        shifted.append(area.isValid() ? area.translated(-QPointF(m_sheet.topLeft())) : area);
+    m_tiles.invalidate(shifted);
 }
 
 void DrawCanvas::followSelection()
@@ -64,10 +73,10 @@ ScenePart DrawCanvas::partOf(const QRect& area) const
     part.area = area;
     part.widget = rect();
     part.zoom = zoom;
+    part.origin = m_sheet.topLeft();
     part.font = font();
     const double room = kPixelRoom / zoom;
-    const QRectF sheet = QRectF(QPointF(area.topLeft()) / zoom, QSizeF(area.size()) / zoom)
-                             .adjusted(-room, -room, room, room);
+    const QRectF sheet = sheetAreaOf(area).adjusted(-room, -room, room, room);
     const QList<DiagramNode>& nodes = m_diagram.nodes();
     const QList<DiagramEdge>& edges = m_diagram.edges();
     const bool edgeSelected = m_diagram.isEdge(selEdge);
@@ -89,27 +98,19 @@ ScenePart DrawCanvas::partOf(const QRect& area) const
     return part;
 }
 
-QPixmap DrawCanvas::picture()
-{
-    m_takingPicture = true;
-    QPixmap taken = grab();
-    m_takingPicture = false;
-    return taken;
-}
-
 void DrawCanvas::paintEvent(QPaintEvent* event)
 {
+    // Another font measures the labels afresh, and the sheet follows them; the widget is
+    // not resized in the middle of a paint.
+    if (m_indexCurrent && !(m_index.font() == font() && m_index.font().key() == font().key()))
+        QMetaObject::invokeMethod(this, &DrawCanvas::measureSheet, Qt::QueuedConnection);
     ensureIndex();
     m_tiles.setLook(zoom, devicePixelRatioF(), QSize(logicalDpiX(), logicalDpiY()));
     followSelection();
     QPainter painter(this);
-    // Only a canvas on screen shows stand-ins; a picture taken of it is exact at once.
-    const bool progressive = isVisible() && !m_takingPicture;
-    const double scale = zoom;
+    // Only a canvas on screen shows stand-ins; one painted off screen is exact at once.
+    const bool progressive = isVisible();
     m_tiles.paint(
         painter, event->rect(), *this, progressive, [this](const QRect& area) { return partOf(area); },
-        [this, scale](const QRect& area) {
-            return m_index.costOf(QRectF(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale));
-        },
-        artCache);
+        [this](const QRect& area) { return m_index.costOf(sheetAreaOf(area)); }, artCache);
 }

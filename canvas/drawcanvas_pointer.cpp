@@ -6,6 +6,8 @@
 
 #include <QInputDialog>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace {
@@ -16,7 +18,15 @@ constexpr double kWheelStep = 1.1;
 
 void DrawCanvas::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF p = event->position() / zoom;
+    // The middle button, and any button while Space is held, moves the view, never the
+    // diagram.
+    if (event->button() == Qt::MiddleButton || (m_spaceHeld && event->button() == Qt::LeftButton)) {
+        startPan(event->globalPosition());
+        return;
+    }
+    if (m_panning)
+        return;
+    const QPointF p = toCanvas(event->position());
     if (!pendingShape.isEmpty()) {
         placePendingShape(p);
         return;
@@ -45,8 +55,15 @@ void DrawCanvas::mousePressEvent(QMouseEvent* event)
     lastPos = p;
 }
 
-void DrawCanvas::mouseReleaseEvent(QMouseEvent*)
+void DrawCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_panning) {
+        if (event->buttons() & (Qt::LeftButton | Qt::MiddleButton))
+            return;
+        m_panning = false;
+        setCursor(m_spaceHeld ? Qt::OpenHandCursor : modeCursor());
+        return;
+    }
     if (!dragging)
         return;
     dragging = false;
@@ -56,7 +73,9 @@ void DrawCanvas::mouseReleaseEvent(QMouseEvent*)
 
 void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const int i = hitTest(event->position() / zoom);
+    if (m_panning || event->button() != Qt::LeftButton)
+        return;
+    const int i = hitTest(toCanvas(event->position()));
     if (i >= 0)
         editText(i);
 }
@@ -74,11 +93,28 @@ void DrawCanvas::editText(int i)
     emit changed();
 }
 
+void DrawCanvas::startPan(const QPointF& globalPos)
+{
+    m_panning = true;
+    m_panFrom = globalPos;
+    setCursor(Qt::ClosedHandCursor);
+}
+
 void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_panning) {
+        // Measured on the screen: the canvas itself moves under the pointer as it pans.
+        const QPointF step = event->globalPosition() - m_panFrom;
+        m_panFrom = event->globalPosition();
+        if (QScrollArea* area = scrollArea()) {
+            area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() - qRound(step.x()));
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() - qRound(step.y()));
+        }
+        return;
+    }
     if (!dragging || !m_diagram.isNode(selNode))
         return;
-    const QPointF p = event->position() / zoom;
+    const QPointF p = toCanvas(event->position());
     const QPointF step = p - lastPos;
     lastPos = p;
     if (resizing)
@@ -94,7 +130,11 @@ void DrawCanvas::wheelEvent(QWheelEvent* event)
         QWidget::wheelEvent(event);
         return;
     }
-    zoomBy(event->angleDelta().y() > 0 ? kWheelStep : 1 / kWheelStep);
+    const double factor = event->angleDelta().y() > 0 ? kWheelStep : 1 / kWheelStep;
+    // The point under the pointer stays under it.
+    const QPointF under = toCanvas(event->position());
+    const QPointF inView = parentWidget() ? mapToParent(event->position()) : event->position();
+    zoomAround(zoom * factor, under, inView);
     event->accept();
 }
 

@@ -118,6 +118,19 @@ QRectF SceneIndex::edgeArea(EdgeEntry& entry, const DiagramEdge& record) const
     return area;
 }
 
+QRectF SceneIndex::contentOfEdge(int edge) const
+{
+    if (!drawn(edge))
+        return QRectF();
+    const QLineF& drawnLine = line(edge);
+    QRectF content = QRectF(drawnLine.p1(), drawnLine.p2()).normalized();
+    const QString& label = m_diagram.edges().at(edge).label();
+    if (!label.isEmpty())
+        content |= m_metrics.boundingRect(label).translated(
+            (drawnLine.x1() + drawnLine.x2()) / 2 - 10, (drawnLine.y1() + drawnLine.y2()) / 2);
+    return content;
+}
+
 QList<int> SceneIndex::edgesIn(const QRectF& area) const
 {
     // A connector's area is the rectangle around all it draws; a long slanted one draws

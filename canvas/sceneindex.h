@@ -35,6 +35,9 @@ public:
 
     QRectF areaOfNode(int node) const { return m_nodes.rect(node); }
     QRectF areaOfEdge(int edge) const { return m_edges.rect(edge); }
+    // What a drawn connector covers without the room its pen, heads and dots take: its
+    // segment and its label's text. Empty for a connector not drawn.
+    QRectF contentOfEdge(int edge) const;
     QList<int> nodesIn(const QRectF& area) const { return m_nodes.query(area); }
     QList<int> edgesIn(const QRectF& area) const;
     qsizetype costOf(const QRectF& area) const { return m_nodes.costOf(area) + m_edges.costOf(area); }

@@ -38,7 +38,9 @@ bool paintApart(QPainter& painter, const ScenePart& part, const QRectF& sheetAre
     const QImage& image, const Paint& paint)
 {
     const QRect pixels
-        = QRectF(sheetArea.topLeft() * part.zoom, sheetArea.size() * part.zoom).toAlignedRect() & part.widget;
+        = QRectF((sheetArea.topLeft() - QPointF(part.origin)) * part.zoom, sheetArea.size() * part.zoom)
+              .toAlignedRect()
+        & part.widget;
     if ((part.area & imageArea).contains(pixels) || qint64(pixels.width()) * pixels.height() > kApartPixels)
         return false;
     const double ratio = image.devicePixelRatioF();
@@ -54,6 +56,7 @@ bool paintApart(QPainter& painter, const ScenePart& part, const QRectF& sheetAre
     art.setRenderHint(QPainter::Antialiasing);
     art.translate(-pixels.topLeft());
     art.scale(part.zoom, part.zoom);
+    art.translate(-QPointF(part.origin));
     paint(art);
     art.end();
     const QTransform sheetToImage = painter.worldTransform();
@@ -82,6 +85,7 @@ void paintScenePart(QImage& image, const QPoint& origin, const ScenePart& part, 
         painter.setClipRect(part.area);
     painter.fillRect(part.area, Qt::white);
     painter.scale(part.zoom, part.zoom);
+    painter.translate(-QPointF(part.origin));
     const double scale = part.zoom * image.devicePixelRatioF();
     auto paintNodes = [&](const QList<ScenePart::Node>& nodes) {
         for (const ScenePart::Node& node : nodes) {

@@ -32,6 +32,8 @@ struct ScenePart {
     // The whole widget, in its pixels.
     QRect widget;
     double zoom = 1;
+    // The canvas point at the widget's top left.
+    QPoint origin;
     QFont font;
     // Drawn the quick way: every element in place, a shade off the widget's painting
     // where one crosses the part's bounds.

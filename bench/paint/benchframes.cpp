@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <algorithm>
 
 namespace {
@@ -16,34 +19,31 @@ namespace {
 const QSize kViewSize(1280, 800);
 constexpr double kZoomStep = 1.1;
 constexpr double kScrollStep = 100;
+constexpr double kPanStep = 40;
 
-// The part of the sheet a window shows, centred on a point of the diagram.
+// The part of the sheet a window shows: the canvas in a scroll area without bars, whose
+// viewport shows kViewSize pixels of it.
 class Window {
 public:
-    explicit Window(DrawCanvas& canvas)
-        : m_canvas(canvas)
+    Window(QScrollArea& area, DrawCanvas& canvas)
+        : m_area(area)
+        , m_canvas(canvas)
         , m_image(kViewSize, QImage::Format_ARGB32_Premultiplied)
     { }
 
-    QPointF centre;
-
-    QRect rect() const
+    QPointF centre() const { return m_canvas.viewCentre(); }
+    void centreOn(const QPointF& point)
     {
-        const QSize size = kViewSize.boundedTo(m_canvas.size());
-        const QPointF middle = centre * m_canvas.zoom;
-        const int x = std::clamp(int(middle.x()) - size.width() / 2, 0, m_canvas.width() - size.width());
-        const int y = std::clamp(int(middle.y()) - size.height() / 2, 0, m_canvas.height() - size.height());
-        return QRect(QPoint(x, y), size);
+        m_canvas.scrollTo(point, QRectF(QPointF(), QSizeF(kViewSize)).center());
     }
+
+    QRect rect() const { return QRect(-m_canvas.pos(), kViewSize.boundedTo(m_canvas.size())); }
 
     void paint()
     {
-        // As a scroll area does: the canvas moves under the viewport, so that the paints
-        // Qt sends of its own cover what the window shows, not the whole sheet.
-        const QRect shown = rect();
-        if (m_canvas.pos() != -shown.topLeft())
-            m_canvas.move(-shown.topLeft());
-        m_canvas.render(&m_image, QPoint(), QRegion(shown));
+        // As on screen: the paints Qt sends of its own cover what the window shows, not
+        // the whole sheet.
+        m_canvas.render(&m_image, QPoint(), QRegion(rect()));
     }
 
     // Paints until the canvas has nothing left to refine.
@@ -57,9 +57,24 @@ public:
     }
 
 private:
+    QScrollArea& m_area;
     DrawCanvas& m_canvas;
     QImage m_image;
 };
+
+// The pointer at a point of the screen, wherever the canvas has moved to under it.
+void sendPointer(DrawCanvas& canvas, QEvent::Type type, const QPointF& global)
+{
+    QMouseEvent event(type, canvas.mapFromGlobal(global), global, Qt::LeftButton,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &event);
+}
+
+void sendSpace(DrawCanvas& canvas, QEvent::Type type)
+{
+    QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(&canvas, &event);
+}
 
 // The node whose box centre lies nearest the point.
 int nodeNear(const DrawCanvas& canvas, const QPointF& point)
@@ -122,21 +137,25 @@ void frameFigures(int n, double floorMs)
 {
     const int runs = n > 10000 ? 3 : 5;
     // Painted as a shown canvas in a scroll area is, without a window on a screen.
-    QWidget viewport;
-    viewport.resize(kViewSize);
-    viewport.setAttribute(Qt::WA_DontShowOnScreen);
-    DrawCanvas canvas(&viewport);
-    viewport.show();
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(kViewSize);
+    area.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* sheet = new DrawCanvas;
+    DrawCanvas& canvas = *sheet;
+    area.setWidget(sheet);
+    area.show();
     canvas.replaceDocument(benchDiagram(n));
+    Window window(area, canvas);
     double worst = 0;
     for (double zoom : { 0.25, 1.0, 4.0 }) {
-        canvas.zoomReset();
-        canvas.zoomBy(zoom);
-        Window window(canvas);
-        window.centre = QPointF(800, 600);
-        const int node = nodeNear(canvas, window.centre);
+        canvas.setZoom(zoom);
+        window.centreOn(QPointF(800, 600));
+        const int node = nodeNear(canvas, window.centre());
         const int neighbour = node + 1 < canvas.diagram().nodes().size() ? node + 1 : node - 1;
-        auto centreOf = [&](int i) { return canvas.diagram().nodes().at(i).box().center() * canvas.zoom; };
+        auto centreOf = [&](int i) { return canvas.toWidget(canvas.diagram().nodes().at(i).box().center()); };
         window.settle();
 
         auto report = [&](const char* action, const Timing& timing) {
@@ -166,15 +185,41 @@ void frameFigures(int n, double floorMs)
         window.settle();
 
         report("scroll", timeInteraction(window, runs, [&](int run) {
-            window.centre.ry() += (run % 2 ? -kScrollStep : kScrollStep) / canvas.zoom;
+            window.centreOn(
+                window.centre() + QPointF(0, (run % 2 ? -kScrollStep : kScrollStep) / canvas.zoom));
         }));
+
+        // One step of a Space-drag: the view follows the pointer by kPanStep pixels, up
+        // and down in turn.
+        sendSpace(canvas, QEvent::KeyPress);
+        const QPointF hand = area.viewport()->mapToGlobal(QPointF(640, 400));
+        sendPointer(canvas, QEvent::MouseButtonPress, hand);
+        report("pan", timeInteraction(window, runs, [&](int run) {
+            sendPointer(canvas, QEvent::MouseMove, hand + QPointF(0, run % 2 ? 0 : -kPanStep));
+        }));
+        sendPointer(canvas, QEvent::MouseButtonRelease, hand);
+        sendSpace(canvas, QEvent::KeyRelease);
+        window.settle();
 
         const bool inFirst = canvas.zoom * kZoomStep <= 4;
         report("zoom", timeInteraction(window, runs, [&](int run) {
             canvas.zoomBy((run % 2 == 0) == inFirst ? kZoomStep : 1 / kZoomStep);
         }));
-        canvas.zoomReset();
-        canvas.zoomBy(zoom);
+        canvas.setZoom(zoom);
+        window.centreOn(QPointF(800, 600));
+        window.settle();
+
+        // Zoom to fit from this zoom and back.
+        report("fit", timeInteraction(window, runs, [&](int run) {
+            if (run % 2 == 0) {
+                canvas.zoomToFit();
+            } else {
+                canvas.setZoom(zoom);
+                window.centreOn(QPointF(800, 600));
+            }
+        }));
+        canvas.setZoom(zoom);
+        window.centreOn(QPointF(800, 600));
         window.settle();
 
         canvas.selNode = node;

@@ -49,6 +49,12 @@ bool ScriptedPrompts::text(QWidget*, const QString& title, const QString& label,
     return accept;
 }
 
+bool ScriptedPrompts::imageOptions(QWidget*, bool, ImageExportOptions* options)
+{
+    *options = imageAnswer;
+    return accept;
+}
+
 bool ScriptedPrompts::setUpPrinter(QWidget*, QPrinter* printer)
 {
     asked << "print";

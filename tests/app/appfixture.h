@@ -24,6 +24,7 @@ public:
     bool accept = true;
     QString textAnswer;
     QString printTo;
+    ImageExportOptions imageAnswer;
     std::function<void(QDialog*)> onDialog;
     ConflictChoice conflictAnswer = ConflictChoice::Undecided;
     QStringList asked;
@@ -32,6 +33,7 @@ public:
         QWidget*, const QString& caption, const QString& proposed, const QString& filter) override;
     QString openFileName(QWidget*, const QString& caption, const QString& filter) override;
     bool text(QWidget*, const QString& title, const QString& label, QString* text) override;
+    bool imageOptions(QWidget*, bool jpeg, ImageExportOptions* options) override;
     bool setUpPrinter(QWidget*, QPrinter* printer) override;
     bool confirm(QWidget*, const QString& title, const QString& question) override;
     void inform(QWidget*, const QString& title, const QString& message) override;

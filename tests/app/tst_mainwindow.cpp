@@ -15,10 +15,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -140,10 +142,12 @@ private slots:
         };
         QCOMPARE(entries("File ▾"),
             QStringList({ "Rename…", "Save a copy", "-", "LumoraDrive…", "-", "Zoom in", "Zoom out",
-                "Reset zoom", "-", "Undo", "Redo", "Version history…" }));
+                "Reset zoom", "Zoom to fit", "Zoom to selection", "-", "Find…", "-", "Undo", "Redo",
+                "Version history…" }));
         QCOMPARE(entries("Export / Print ▾"),
-            QStringList({ "Export PNG", "Export JPEG", "Export .drawio (Draw.io)", "Export .vsdx (Visio)",
-                "-", "Import .vsdx (Visio)", "-", "Print…", "-", "Import draw.io…" }));
+            QStringList({ "Export PNG", "Export JPEG", "Export SVG…", "Export PDF…",
+                "Export .drawio (Draw.io)", "Export .vsdx (Visio)", "-", "Import .vsdx (Visio)", "-",
+                "Print…", "Print preview…", "-", "Import draw.io…" }));
 
         // The zoom entries step the canvas and stop at its bounds, with no diagram open.
         QMenu* file = nullptr;
@@ -322,7 +326,10 @@ private slots:
         prompts->fileAnswer = dir.filePath("never.png");
         w.exportImage("png");
         w.exportDrawio();
+        w.exportSvg();
+        w.exportPdf();
         w.printDiagram();
+        w.printPreview();
         QVERIFY(prompts->asked.isEmpty());
         QVERIFY(!QFile::exists(prompts->fileAnswer));
     }
@@ -330,31 +337,39 @@ private slots:
     void exportImage_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<int>("zoomSteps");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QPointF>("at");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("expectedFormat");
-        QTest::addColumn<QSize>("expectedSize");
-        QTest::newRow("png at zoom 1") << "png" << 0 << "a.png" << QByteArray("png") << QSize(1600, 1200);
+        // The node's box (120 x 64) with 20 units around it, at the scale; the canvas's
+        // zoom plays no part.
+        QTest::newRow("png at 100 %")
+            << "png" << 1 << false << QPointF(100, 100) << "a.png" << QByteArray("png");
         QTest::newRow("jpeg under a png name")
-            << "jpg" << 0 << "b.png" << QByteArray("jpeg") << QSize(1600, 1200);
-        QTest::newRow("png at zoom 2") << "png" << 1 << "c.png" << QByteArray("png") << QSize(3200, 2400);
+            << "jpg" << 1 << false << QPointF(100, 100) << "b.png" << QByteArray("jpeg");
+        QTest::newRow("png at 200 %, transparent")
+            << "png" << 2 << true << QPointF(-300, -200) << "c.png" << QByteArray("png");
+        QTest::newRow("jpeg at 300 %, far off the sheet")
+            << "jpg" << 3 << false << QPointF(2500, 1900) << "d.jpg" << QByteArray("jpeg");
     }
 
     void exportImage()
     {
         QFETCH(QString, format);
-        QFETCH(int, zoomSteps);
+        QFETCH(int, scale);
+        QFETCH(bool, transparent);
+        QFETCH(QPointF, at);
         QFETCH(QString, fileName);
         QFETCH(QByteArray, expectedFormat);
-        QFETCH(QSize, expectedSize);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
         w.currentId = "d1";
         w.currentTitle = "";
-        if (zoomSteps)
-            w.canvas->zoomBy(2.0);
-        w.canvas->diagram().load({ testNode("a", 100, 100) }, {});
+        w.canvas->zoomBy(2.0);
+        w.canvas->diagram().load({ testNode("a", at.x(), at.y()) }, {});
         w.canvas->selNode = 0;
+        prompts->imageAnswer = { scale, transparent };
         prompts->fileAnswer = dir.filePath(fileName);
         w.exportImage(format);
 
@@ -366,17 +381,206 @@ private slots:
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), expectedFormat);
         const QImage image = reader.read();
-        QCOMPARE(image.size(), expectedSize);
-        // The dashed selection frame runs in the brand orange 3 units left of the node's box.
-        if (expectedFormat == "jpeg")
-            return; // lossy: the thin dashes blur
-        const int z = expectedSize.width() / 1600;
+        QCOMPARE(image.size(), QSize(160, 104) * scale);
+        // The node's slate outline runs 20 units in from the left; the selection frame
+        // (orange, 3 units further out) is no part of an export.
+        int slate = 0;
         int orange = 0;
-        for (int y = 100 * z; y < 160 * z; ++y) {
-            const QColor c = image.pixelColor(97 * z, y);
-            orange += c.red() > 180 && c.green() < 160 && c.blue() < 120;
+        for (int y = 30 * scale; y < 70 * scale; ++y) {
+            const QColor outline = image.pixelColor(20 * scale, y);
+            slate += outline.red() < 120 && outline.green() < 130 && outline.blue() < 150
+                && outline.alpha() > 200;
+            const QColor frame = image.pixelColor(17 * scale, y);
+            orange += frame.red() > 180 && frame.green() < 160 && frame.blue() < 120 && frame.alpha() > 200;
         }
-        QVERIFY2(orange > 10 * z, qPrintable(QString::number(orange)));
+        QVERIFY2(slate > 30 * scale, qPrintable(QString::number(slate)));
+        QCOMPARE(orange, 0);
+        QCOMPARE(image.pixelColor(2, 2).alpha(), transparent ? 0 : 255);
+    }
+
+    void exportVector_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("svg") << "svg"
+                             << "Export SVG|Plan & <Co>.svg|SVG (*.svg)"
+                             << "Exported SVG";
+        QTest::newRow("pdf") << "pdf"
+                             << "Export PDF|Plan & <Co>.pdf|PDF (*.pdf)"
+                             << "Exported PDF";
+    }
+
+    void exportVector()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, asked);
+        QFETCH(QString, status);
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        w.currentTitle = "Plan & <Co>";
+        QJsonObject west = testNode("w", -400, -300);
+        west["text"] = "<&\"> west";
+        w.canvas->diagram().load({ west, testNode("e", 2000, 1500) }, {});
+        const QString target = dir.filePath("vector." + kind);
+        QFile::remove(target);
+        // Cancelled at the file dialog: nothing written.
+        prompts->fileAnswer.clear();
+        kind == "svg" ? w.exportSvg() : w.exportPdf();
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(w.statusLabel->text().isEmpty());
+
+        prompts->fileAnswer = target;
+        prompts->asked.clear();
+        kind == "svg" ? w.exportSvg() : w.exportPdf();
+        QCOMPARE(prompts->asked, QStringList { asked });
+        QCOMPARE(w.statusLabel->text(), status);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (kind == "pdf") {
+            QVERIFY(bytes.startsWith("%PDF-"));
+            return;
+        }
+        QXmlStreamReader xml(bytes);
+        QString viewBox;
+        QString text;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("svg"))
+                viewBox = xml.attributes().value("viewBox").toString();
+            if (xml.isStartElement() && xml.name() == QLatin1String("text"))
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        // From the west node's top left to the east node's bottom right, 20 units around.
+        QCOMPARE(viewBox, QString("-420 -320 2560 1904"));
+        QVERIFY(text.contains("<&\"> west"));
+    }
+
+    void findSteps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys"); // n: Enter, p: Shift+Enter
+        QTest::addColumn<QString>("found"); // the count once typed
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("count");
+        // Nodes in reading order (top to bottom, then left to right), then connector labels.
+        QTest::newRow("forward, round the end")
+            << "alpha"
+            << "nnnn"
+            << "3 matches" << QStringList { "n1", "n3", "e0", "n1" } << "1 of 3";
+        QTest::newRow("backward from the start") << "ALPHA"
+                                                 << "pp"
+                                                 << "3 matches" << QStringList { "e0", "n3" } << "2 of 3";
+        QTest::newRow("one match") << "gam"
+                                   << "nn"
+                                   << "1 match" << QStringList { "n2", "n2" } << "1 of 1";
+        QTest::newRow("no match") << "zeta"
+                                  << "np"
+                                  << "No matches" << QStringList { "-", "-" } << "No matches";
+    }
+
+    void findSteps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QFETCH(QString, found);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, count);
+        MainWindow w;
+        installPrompts(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QJsonObject far = testNode("c", 3000, 2600);
+        far["text"] = "The alpha, far";
+        QJsonObject first = testNode("a", 900, 100);
+        first["text"] = "Alpha start";
+        QJsonObject other = testNode("g", 100, 900);
+        other["text"] = "gamma";
+        QJsonObject beta = testNode("b", 100, 100);
+        beta["text"] = "beta";
+        QJsonObject link { { "id", "l" }, { "from", "a" }, { "to", "g" }, { "label", "an alphabet link" } };
+        w.canvas->replaceDocument(QJsonObject {
+            { "nodes", QJsonArray { beta, first, other, far } }, { "edges", QJsonArray { link } } });
+
+        QAction* find = nullptr;
+        for (QAction* action : w.actions())
+            if (action->text() == "Find…")
+                find = action;
+        QVERIFY(find);
+        QCOMPARE(find->shortcut(), QKeySequence(QKeySequence::Find));
+        find->trigger();
+        QLineEdit* field = w.findChild<QLineEdit*>();
+        for (QLineEdit* edit : w.findChildren<QLineEdit*>())
+            if (edit->accessibleName() == "Find")
+                field = edit;
+        QVERIFY(field->isVisible());
+        QTest::keyClicks(field, text);
+        QLabel* countLabel = nullptr;
+        for (QLabel* label : field->parentWidget()->findChildren<QLabel*>())
+            if (label->text().contains("match"))
+                countLabel = label;
+        QVERIFY(countLabel);
+        QCOMPARE(countLabel->text(), found);
+        auto* area = qobject_cast<QScrollArea*>(w.canvas->parentWidget()->parentWidget());
+        QVERIFY(area);
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::keyClick(field, Qt::Key_Return, keys.at(i) == 'p' ? Qt::ShiftModifier : Qt::NoModifier);
+            const QString seen = w.canvas->selNode >= 0 ? "n" + QString::number(w.canvas->selNode)
+                : w.canvas->selEdge >= 0                ? "e" + QString::number(w.canvas->selEdge)
+                                                        : QString("-");
+            QCOMPARE(seen, selected.at(i));
+            if (w.canvas->selNode >= 0) {
+                // Scrolled into view.
+                const QRectF box
+                    = w.canvas->toWidget(w.canvas->diagram().nodes().at(w.canvas->selNode).box());
+                QVERIFY(QRectF(area->viewport()->rect()).contains(box.translated(w.canvas->pos())));
+            }
+        }
+        QCOMPARE(countLabel->text(), count);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+    }
+
+    void zoomField()
+    {
+        MainWindow w;
+        auto* field = w.statusBar()->findChild<QSpinBox*>();
+        QVERIFY(field);
+        QCOMPARE(field->accessibleName(), QString("Zoom"));
+        QCOMPARE(field->value(), 100);
+        w.canvas->zoomBy(2);
+        QCOMPARE(field->value(), 200);
+        field->setValue(50);
+        QCOMPARE(w.canvas->zoom, 0.5);
+        QCOMPARE(w.canvas->size(), QSize(800, 600));
+        // Out of range: the field's own bounds.
+        field->setValue(1000);
+        QCOMPARE(w.canvas->zoom, 4.0);
+    }
+
+    void printPreview()
+    {
+        MainWindow w;
+        ScriptedPrompts* prompts = installPrompts(w);
+        w.currentId = "d1";
+        w.canvas->diagram().load({ testNode("a", -300, 10) }, {});
+        int pages = 0;
+        prompts->onDialog = [&](QDialog* dialog) {
+            // The preview paints the diagram onto its printer when it shows.
+            dialog->show();
+            auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+            QVERIFY(preview);
+            preview->updatePreview();
+            pages = preview->pageCount();
+            dialog->accept();
+        };
+        w.printPreview();
+        QCOMPARE(prompts->asked, QStringList { "Print preview" });
+        QCOMPARE(pages, 1);
+        QCOMPARE(w.statusLabel->text(), QString("Sent to printer"));
     }
 
     void exportImageFailureIsReported()

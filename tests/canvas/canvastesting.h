@@ -57,3 +57,4 @@ int runKeyTests(int argc, char** argv);
 int runAccessibleTests(int argc, char** argv);
 int runKeyboardReachTests(int argc, char** argv);
 int runSceneIndexTests(int argc, char** argv);
+int runSheetTests(int argc, char** argv);

@@ -15,5 +15,6 @@ int main(int argc, char** argv)
     failed += runAccessibleTests(argc, argv);
     failed += runKeyboardReachTests(argc, argv);
     failed += runSceneIndexTests(argc, argv);
+    failed += runSheetTests(argc, argv);
     return failed;
 }

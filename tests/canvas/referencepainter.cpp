@@ -134,7 +134,7 @@ void paintNodes(QPainter& painter, const ReferenceScene& scene, bool containers)
 ReferenceScene sceneOf(const DrawCanvas& canvas)
 {
     return { canvas.diagram().nodesJson(), canvas.diagram().edgesJson(), canvas.selNode, canvas.selEdge,
-        canvas.zoom, canvas.font() };
+        canvas.zoom, canvas.font(), canvas.sheet().topLeft() };
 }
 
 void paintReference(QPainter& painter, const QRect& widgetRect, const ReferenceScene& scene)
@@ -143,6 +143,7 @@ void paintReference(QPainter& painter, const QRect& widgetRect, const ReferenceS
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(widgetRect, Qt::white);
     painter.scale(scene.zoom, scene.zoom);
+    painter.translate(-QPointF(scene.origin));
     painter.save();
     paintNodes(painter, scene, true);
     painter.restore();

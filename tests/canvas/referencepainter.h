@@ -18,6 +18,8 @@ struct ReferenceScene {
     int selEdge = -1;
     double zoom = 1;
     QFont font;
+    // The canvas point at the widget's top left.
+    QPoint origin;
 };
 
 ReferenceScene sceneOf(const DrawCanvas& canvas);

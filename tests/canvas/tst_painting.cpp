@@ -344,9 +344,11 @@ private slots:
         DrawCanvas canvas;
         canvas.diagram().load(nodes, array({ edge("e", "a", "b") }));
         const QImage image = canvasImage(canvas);
-        QVERIFY(near(image.pixel(210, 132), connectorShows ? kSlate : laneFill, 8));
-        QVERIFY(near(image.pixel(60, 110), kWhite, 0));
-        QVERIFY(near(image.pixel(200, 190), laneFill, 0));
+        // The lane reaches left of the origin, where the sheet now starts.
+        auto at = [&](double x, double y) { return image.pixel(canvas.toWidget(QPointF(x, y)).toPoint()); };
+        QVERIFY(near(at(210, 132), connectorShows ? kSlate : laneFill, 8));
+        QVERIFY(near(at(60, 110), kWhite, 0));
+        QVERIFY(near(at(200, 190), laneFill, 0));
     }
 
     void textIsCutAtTheBox()

@@ -11,7 +11,7 @@ namespace {
 // Widget pixel of a canvas point at the canvas's zoom.
 QPoint pixel(const DrawCanvas& canvas, const QPointF& p)
 {
-    return QPoint(qRound(p.x() * canvas.zoom), qRound(p.y() * canvas.zoom));
+    return canvas.toWidget(p).toPoint();
 }
 
 void press(DrawCanvas& canvas, const QPointF& p)

@@ -139,6 +139,22 @@ QJsonObject withContainers(QJsonObject diagram)
     return diagram;
 }
 
+// The diagram with every node moved: content left of and above the canvas origin, or
+// past the starting sheet, widens the sheet the canvas paints.
+QJsonObject movedBy(const QJsonObject& diagram, const QPointF& step)
+{
+    QJsonArray nodes;
+    for (const QJsonValue& value : diagram.value("nodes").toArray()) {
+        QJsonObject record = value.toObject();
+        record["x"] = readNumber(record, "x", 0) + step.x();
+        record["y"] = readNumber(record, "y", 0) + step.y();
+        nodes.append(record);
+    }
+    QJsonObject moved = diagram;
+    moved["nodes"] = nodes;
+    return moved;
+}
+
 } // namespace
 
 class SamePictureTest : public QObject {
@@ -161,6 +177,12 @@ private slots:
             QTest::newRow("odd records, zoom " + z) << odd << zoom << 2 << -1;
         }
         QTest::newRow("odd records, twin selected") << odd << 1.0 << 4 << -1;
+        for (double zoom : { 0.25, 2.5 }) {
+            QTest::newRow("every key at negative coordinates, zoom " + QByteArray::number(zoom))
+                << movedBy(keys, QPointF(-900.5, -650.25)) << zoom << 17 << 5;
+        }
+        QTest::newRow("every key past the sheet, zoom 1")
+            << movedBy(keys, QPointF(700.25, 500.5)) << 1.0 << -1 << -1;
         QTest::newRow("containers, one selected") << withContainers(odd) << 1.0 << 9 << -1;
         QTest::newRow("containers, connector selected") << withContainers(odd) << 1.0 << -1 << 2;
         QTest::newRow("odd records, connector selected") << odd << 2.5 << -1 << 1;

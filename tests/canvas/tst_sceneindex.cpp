@@ -256,7 +256,7 @@ private slots:
         QFETCH(bool, node);
         QFETCH(int, element);
         QFETCH(bool, selected);
-        ReferenceScene with { areaNodes(), areaEdges(), -1, -1, zoom, QApplication::font() };
+        ReferenceScene with { areaNodes(), areaEdges(), -1, -1, zoom, QApplication::font(), QPoint() };
         ReferenceScene without = with;
         if (node) {
             // Its connectors go in both pictures, so that only the node makes the difference.
