@@ -217,8 +217,8 @@ void addPageRoute(Router& router, const char* method, const char* pattern, Route
         [handler = std::move(handler)](const Call& call) { return withPageHeaders(handler(call)); });
 }
 
-void addAccountPageApi(
-    Router& router, Store& store, Auth& auth, UsageLimits& limits, const BrowserSessions& sessions)
+void addAccountPageApi(Router& router, Store& store, Auth& auth, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions)
 {
     const auto add = [&router](const char* method, const char* pattern, RouteHandler handler) {
         addPageRoute(router, method, pattern, std::move(handler));
@@ -252,5 +252,5 @@ void addAccountPageApi(
     add("POST", "/account/api/delete", signedIn([&store, &auth, sessions](const Call& call, const QString&) {
         return deleteAccount(store, auth, sessions, call);
     }));
-    addAccountDataApi(router, store, limits, sessions);
+    addAccountDataApi(router, store, limits, history, sessions);
 }

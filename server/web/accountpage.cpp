@@ -45,10 +45,11 @@ Reply withPageHeaders(Reply reply)
     return reply;
 }
 
-void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits& limits, bool tls)
+void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, bool tls)
 {
     const BrowserSessions sessions(store, auth, tls);
     for (const PageFile& file : kPageFiles)
         addPageRoute(router, "GET", file.path, [&file](const Call&) { return pageFile(file); });
-    addAccountPageApi(router, store, auth, limits, sessions);
+    addAccountPageApi(router, store, auth, limits, history, sessions);
 }
