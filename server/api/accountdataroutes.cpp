@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -65,22 +64,6 @@ Reply listRevisions(Store& store, const Call& call)
     return jsonReply(200, QJsonObject { { "current", diagram.value.revision }, { "revisions", rows } });
 }
 
-Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& call)
-{
-    bool ok = false;
-    const qint64 number = call.params.value(1).toLongLong(&ok);
-    if (!ok || number <= 0)
-        return errorReply(404, kNoRevision);
-    const QString id = call.params.value(0);
-    return saveWithinQuota(
-        limits, call, id,
-        [&](const DiagramHistory::CommitGuard& guard) {
-            return history.restore(
-                call.userId, id, number, RevisionCondition {}, clientLabel(call), nowMicros(), guard);
-        },
-        kNoRevision);
-}
-
 Reply listDriveFiles(Store& store, const Call& call)
 {
     const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
@@ -130,16 +113,16 @@ Reply downloadAllData(Store& store, UsageLimits& limits, const Call& call)
 
 } // namespace
 
-void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const BrowserSessions& sessions)
+void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions)
 {
     addPageRoute(router, "GET", "/account/api/diagrams",
         sessions.guarded([&store](const Call& call, const QString&) { return listDiagrams(store, call); }));
     addPageRoute(router, "GET", "/account/api/diagrams/{id}/revisions",
         sessions.guarded([&store](const Call& call, const QString&) { return listRevisions(store, call); }));
-    const auto history = std::make_shared<DiagramHistory>(store);
     addPageRoute(router, "POST", "/account/api/diagrams/{id}/revisions/{n}/restore",
         sessions.guarded([history, &limits](const Call& call, const QString&) {
-            return restoreRevision(*history, limits, call);
+            return restoreRevision(*history, limits, call, kNoRevision);
         }));
     addPageRoute(router, "GET", "/account/api/drive",
         sessions.guarded([&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));

@@ -221,8 +221,8 @@ void addPageRoute(
         [handler = std::move(handler)](const Call& call) { return withPageHeaders(handler(call)); }, cost);
 }
 
-void addAccountPageApi(
-    Router& router, Store& store, Auth& auth, UsageLimits& limits, const BrowserSessions& sessions)
+void addAccountPageApi(Router& router, Store& store, Auth& auth, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions)
 {
     const auto add = [&router](const char* method, const char* pattern, RouteHandler handler,
                          RouteCost cost = RouteCost::Ordinary) {
@@ -261,5 +261,5 @@ void addAccountPageApi(
         return deleteAccount(store, auth, sessions, call);
     }),
         RouteCost::PasswordCheck);
-    addAccountDataApi(router, store, limits, sessions);
+    addAccountDataApi(router, store, limits, history, sessions);
 }

@@ -2,9 +2,12 @@
 
 #include "auth.h"
 #include "browsersessions.h"
+#include "diagramhistory.h"
 #include "router.h"
 #include "store.h"
 #include "usagelimits.h"
+
+#include <memory>
 
 // Adds the headers every reply of the account page carries: its content security policy
 // (own files only, no framing), no type sniffing, no referrer, no caching.
@@ -19,7 +22,8 @@ void addPageRoute(Router& router, const char* method, const char* pattern, Route
 // The JSON routes under /account/api the account page calls: sign-in and sign-out, the
 // profile, the password, the sessions, the account's diagrams and drive files, the export
 // of all its data and deleting it. A failure about one form field names it in "field".
-void addAccountPageApi(
-    Router& router, Store& store, Auth& auth, UsageLimits& limits, const BrowserSessions& sessions);
+void addAccountPageApi(Router& router, Store& store, Auth& auth, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions);
 // The account's diagrams and drive files, a drive file's download, and all its data as one zip.
-void addAccountDataApi(Router& router, Store& store, UsageLimits& limits, const BrowserSessions& sessions);
+void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions);

@@ -8,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <memory>
-
 namespace {
 
 const QString kNoDiagram = QStringLiteral("There is no such diagram.");
@@ -138,7 +136,8 @@ Reply importDrawio(Store& store, UsageLimits& limits, const Call& call)
 
 } // namespace
 
-void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits)
+void addDiagramRoutes(
+    Router& router, Store& store, UsageLimits& limits, const std::shared_ptr<DiagramHistory>& history)
 {
     using Access = Router::Access;
     const auto bind = [&store](Reply (*handler)(Store&, const Call&)) {
@@ -154,7 +153,6 @@ void addDiagramRoutes(Router& router, Store& store, UsageLimits& limits)
     router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio),
         RouteCost::Conversion);
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
-    const auto history = std::make_shared<DiagramHistory>(store);
     router.add("PUT", "/api/diagrams/{id}", Access::SignedIn,
         [history, &limits](const Call& call) { return saveDiagram(*history, limits, call); });
     router.add("DELETE", "/api/diagrams/{id}", Access::SignedIn, bind(deleteDiagram));

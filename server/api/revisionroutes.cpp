@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -69,24 +68,6 @@ Reply getRevision(DiagramHistory& history, const Call& call)
     object.insert("nodes", nodes);
     object.insert("edges", edges);
     return jsonReply(200, object);
-}
-
-Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& call)
-{
-    RevisionCondition condition;
-    Reply reply;
-    if (!readIfMatch(call, &condition, &reply))
-        return reply;
-    qint64 number = 0;
-    if (!readPositive(call.params.value(1), &number))
-        return errorReply(404, kNoRevision);
-    const QString id = call.params.value(0);
-    return saveWithinQuota(
-        limits, call, id,
-        [&](const DiagramHistory::CommitGuard& guard) {
-            return history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros(), guard);
-        },
-        kNoRevision);
 }
 
 Reply listTrash(Store& store, const Call& call)
@@ -200,10 +181,28 @@ Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
     return saveReply(id, result);
 }
 
-void addRevisionRoutes(Router& router, Store& store, UsageLimits& limits)
+Reply restoreRevision(DiagramHistory& history, UsageLimits& limits, const Call& call, const QString& notFound)
+{
+    RevisionCondition condition;
+    Reply reply;
+    if (!readIfMatch(call, &condition, &reply))
+        return reply;
+    qint64 number = 0;
+    if (!readPositive(call.params.value(1), &number))
+        return errorReply(404, notFound);
+    const QString id = call.params.value(0);
+    return saveWithinQuota(
+        limits, call, id,
+        [&](const DiagramHistory::CommitGuard& guard) {
+            return history.restore(call.userId, id, number, condition, clientLabel(call), nowMicros(), guard);
+        },
+        notFound);
+}
+
+void addRevisionRoutes(
+    Router& router, Store& store, UsageLimits& limits, const std::shared_ptr<DiagramHistory>& history)
 {
     using Access = Router::Access;
-    const auto history = std::make_shared<DiagramHistory>(store);
     const auto withStore = [&store](Reply (*handler)(Store&, const Call&)) {
         return [&store, handler](const Call& call) { return handler(store, call); };
     };
@@ -213,7 +212,8 @@ void addRevisionRoutes(Router& router, Store& store, UsageLimits& limits)
     router.add("GET", "/api/diagrams/{id}/revisions", Access::SignedIn, withStore(listRevisions));
     router.add("GET", "/api/diagrams/{id}/revisions/{n}", Access::SignedIn, withHistory(getRevision));
     router.add("POST", "/api/diagrams/{id}/revisions/{n}/restore", Access::SignedIn,
-        [history, &limits](const Call& call) { return restoreRevision(*history, limits, call); });
+        [history, &limits](
+            const Call& call) { return restoreRevision(*history, limits, call, kNoRevision); });
     router.add("GET", "/api/trash", Access::SignedIn, withStore(listTrash));
     router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withStore(restoreFromTrash));
     router.add("DELETE", "/api/trash/{id}", Access::SignedIn, withStore(deleteFromTrash));

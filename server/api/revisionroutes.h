@@ -27,3 +27,8 @@ Reply saveReply(const QString& id, const SaveResult& result);
 // over the quota, 404 with notFound when there is no such diagram or revision.
 Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
     const std::function<SaveResult(const DiagramHistory::CommitGuard&)>& save, const QString& notFound);
+// POST .../revisions/{n}/restore: revision n of diagram {id} saved again as the newest (on the
+// revision an If-Match names, if any), answered as saveReply does; 404 with notFound when
+// there is no such diagram or revision.
+Reply restoreRevision(
+    DiagramHistory& history, UsageLimits& limits, const Call& call, const QString& notFound);

@@ -41,10 +41,11 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     , m_router(m_auth)
 {
     addAccountRoutes(m_router, m_store, m_auth);
-    addDiagramRoutes(m_router, m_store, m_limits);
+    const auto history = std::make_shared<DiagramHistory>(m_store);
+    addDiagramRoutes(m_router, m_store, m_limits, history);
     addDriveRoutes(m_router, m_store, m_limits);
-    addAccountPageRoutes(m_router, m_store, m_auth, m_limits, isTls());
-    addRevisionRoutes(m_router, m_store, m_limits);
+    addAccountPageRoutes(m_router, m_store, m_auth, m_limits, history, isTls());
+    addRevisionRoutes(m_router, m_store, m_limits, history);
     addUpdateRoutes(m_router, m_store, m_links);
 }
 

@@ -45,12 +45,13 @@ Reply withPageHeaders(Reply reply)
     return reply;
 }
 
-void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits& limits, bool tls)
+void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits& limits,
+    const std::shared_ptr<DiagramHistory>& history, bool tls)
 {
     const BrowserSessions sessions(store, auth, tls);
     router.addSite(QStringLiteral("/account"), withPageHeaders);
     for (const PageFile& file : kPageFiles)
         addPageRoute(
             router, "GET", file.path, [&file](const Call&) { return pageFile(file); }, RouteCost::Quick);
-    addAccountPageApi(router, store, auth, limits, sessions);
+    addAccountPageApi(router, store, auth, limits, history, sessions);
 }
