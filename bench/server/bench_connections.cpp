@@ -247,7 +247,8 @@ QByteArray drawioFile()
 }
 
 // /healthz while one user keeps `imports` draw.io imports under way for a few seconds:
-// each importer sends its next file as soon as the last one is answered.
+// each importer sends its next file as soon as the last one is answered, or a second after
+// a refusal.
 void healthzUnderImports(const asio::ip::tcp::endpoint& service, const QString& token)
 {
     constexpr int kImports = 40;
@@ -271,8 +272,13 @@ void healthzUnderImports(const asio::ip::tcp::endpoint& service, const QString& 
         importers.emplace_back([&] {
             while (Clock::now() < until) {
                 const int status = sendWhole(service, request);
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++statuses[status];
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++statuses[status];
+                }
+                // A refused import is tried again after a while, as the refusal asks.
+                if (status == 429 || status == 503)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
             }
         });
     for (std::thread& importer : importers)
