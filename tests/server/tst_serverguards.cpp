@@ -571,6 +571,8 @@ void TestServerGuards::concurrentCopiesAndImportsStayWithinQuota()
     const qint64 used = store->storedBytes(owner.id).value;
     ServerSettings settings;
     settings.limits.quotaBytes = used + 3 * room + room / 2;
+    // All eight reach the quota step together rather than waiting for an import place.
+    settings.limits.importsPerUser = 8;
     ApiServer server(*store, settings);
     QVERIFY2(server.start("127.0.0.1", 0, &error), qPrintable(error));
     const qsizetype diagrams = store->diagrams(owner.id).value.size();
