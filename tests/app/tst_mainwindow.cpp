@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(sizes.size(), 2);
         QVERIFY2(sizes[0] >= 240 && qAbs(sizes[1] - 960) <= 10,
             qPrintable(QString("%1 | %2").arg(sizes[0]).arg(sizes[1])));
-        auto* area = qobject_cast<QScrollArea*>(splitter->widget(1));
+        // The canvas's scroll area, under the find bar, which stays hidden until asked for.
+        auto* area = splitter->widget(1)->findChild<QScrollArea*>();
         QVERIFY(area);
         QCOMPARE(area->widget(), w.canvas);
         QVERIFY(!area->widgetResizable());
