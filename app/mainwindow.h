@@ -91,6 +91,9 @@ private:
     void printOnto(QPrinter& printer);
     // The open diagram's title, or "diagram" when it has none, for proposed file names.
     QString exportName() const;
+    enum class VectorFormat { Svg, Pdf };
+    // Writes the diagram's picture as SVG or PDF to a file the user names.
+    void exportVector(VectorFormat format);
     struct SaveOutcome {
         bool stored;
         QString status;

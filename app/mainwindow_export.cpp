@@ -45,9 +45,22 @@ void MainWindow::exportImage(const QString& format)
 
 void MainWindow::exportSvg()
 {
+    exportVector(VectorFormat::Svg);
+}
+
+void MainWindow::exportPdf()
+{
+    exportVector(VectorFormat::Pdf);
+}
+
+void MainWindow::exportVector(VectorFormat format)
+{
     if (currentId.isEmpty())
         return;
-    const QString path = prompts->saveFileName(this, "Export SVG", exportName() + ".svg", "SVG (*.svg)");
+    const bool svg = format == VectorFormat::Svg;
+    const QString kind = svg ? QStringLiteral("SVG") : QStringLiteral("PDF");
+    const QString path = prompts->saveFileName(this, "Export " + kind,
+        exportName() + (svg ? ".svg" : ".pdf"), svg ? "SVG (*.svg)" : "PDF (*.pdf)");
     if (path.isEmpty())
         return;
     DiagramExport picture(canvas->diagram(), canvas->font());
@@ -59,41 +72,18 @@ void MainWindow::exportSvg()
         statusLabel->setText("Export failed: " + file.errorString());
         return;
     }
-    if (!picture.writeSvg(&file, exportName(), progress.report())) {
+    const bool written = svg ? picture.writeSvg(&file, exportName(), progress.report())
+                             : picture.writePdf(&file, exportName(), progress.report());
+    if (!written) {
         file.cancelWriting();
-        statusLabel->setText(
-            progress.cancelled() ? QStringLiteral("Export cancelled") : QStringLiteral("Export failed"));
+        if (progress.cancelled())
+            statusLabel->setText("Export cancelled");
+        else
+            statusLabel->setText(picture.error().isEmpty() ? QStringLiteral("Export failed")
+                                                           : "Export failed: " + picture.error());
         return;
     }
-    statusLabel->setText(
-        file.commit() ? QStringLiteral("Exported SVG") : "Export failed: " + file.errorString());
-}
-
-void MainWindow::exportPdf()
-{
-    if (currentId.isEmpty())
-        return;
-    const QString path = prompts->saveFileName(this, "Export PDF", exportName() + ".pdf", "PDF (*.pdf)");
-    if (path.isEmpty())
-        return;
-    DiagramExport picture(canvas->diagram(), canvas->font());
-    ExportProgress progress(this, picture.elementCount());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        statusLabel->setText("Export failed: " + file.errorString());
-        return;
-    }
-    if (!picture.writePdf(&file, exportName(), progress.report())) {
-        file.cancelWriting();
-        statusLabel->setText(
-            progress.cancelled() ? QStringLiteral("Export cancelled") : "Export failed: " + picture.error());
-        return;
-    }
-    if (!file.commit()) {
-        statusLabel->setText("Export failed: " + file.errorString());
-        return;
-    }
-    statusLabel->setText("Exported PDF");
+    statusLabel->setText(file.commit() ? "Exported " + kind : "Export failed: " + file.errorString());
 }
 
 void MainWindow::exportDrawio()
