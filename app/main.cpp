@@ -2,6 +2,7 @@
 #include "signingate.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -9,9 +10,9 @@ int main(int argc, char** argv)
     app.setApplicationName("LumoraDraw");
     // Lets the desktop match the window to the installed menu entry and its icon.
     app.setDesktopFileName("org.lumoraoffice.LumoraDraw");
-    if (const std::optional<int> exitCode = exitCodeAfterGate(runSignInGate()))
-        return *exitCode;
-    MainWindow window;
-    window.show();
-    return app.exec();
+    std::unique_ptr<MainWindow> window;
+    return runAfterGate([&window] {
+        window = std::make_unique<MainWindow>();
+        window->show();
+    });
 }

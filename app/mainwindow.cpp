@@ -5,11 +5,11 @@
 #include "signinrenewal.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -19,9 +19,9 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle("LumoraDraw");
     resize(1220, 780);
 
-    // The menus follow the canvas's diagram, so the canvas comes first; its scroll area
-    // takes it over below.
-    canvas = new DrawCanvas(nullptr);
+    // The menus follow the document's history, and the canvas shows the document; its scroll
+    // area takes it over below.
+    canvas = new DrawCanvas(document.diagram(), nullptr);
     canvas->setAccessibleName("Diagram canvas");
     buildToolbar();
 
@@ -34,21 +34,38 @@ MainWindow::MainWindow(QWidget* parent)
     buildStatusBar();
     KeyboardActivation::install(this);
 
-    connect(canvas, &DrawCanvas::changed, this, &MainWindow::save);
+    connect(&document, &Document::statusChanged, statusLabel, &QLabel::setText);
+    connect(&document, &Document::opened, this, [this] { titleEdit->setText(document.title()); });
+    connect(&document, &Document::stored, this,
+        [this](const QString& id, const QString& title, qsizetype shapes) {
+            for (int i = 0; i < diagramList->count(); ++i) {
+                QListWidgetItem* row = diagramList->item(i);
+                if (row->data(Qt::UserRole).toString() == id)
+                    row->setText(rowText(title, shapes, true));
+            }
+        });
+    connect(&document, &Document::otherVersionOpened, this,
+        [this](const QString& id) { refresh(QString(), [this, id] { selectRowQuietly(id); }); });
+    document.setConflictQuestion([this](const QString& title) { return prompts->conflict(this, title); });
     // The sign-in dialog opens over this window when the sign-in ends; once the user is back,
     // the edits it kept from the service go.
     SignInRenewal::instance()->setWindow(
         this, [this](QDialog& dialog) { return prompts->runDialog(&dialog); });
     connect(SignInRenewal::instance(), &SignInRenewal::signedInAgain, this, [this] {
-        if (unsavedChanges && !saveInFlight)
+        if (document.hasUnsavedChanges() && !document.isSaving())
             save();
     });
-    refresh(QString());
-    // Asked once the window is up, so the question appears over it.
-    QTimer::singleShot(0, this, &MainWindow::offerRecovery);
+    // Asked once the list (and with it the account) has loaded, so the question appears over the
+    // window and finds the account's journal.
+    refresh(QString(), [this] { offerRecovery(); });
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::save()
+{
+    document.save();
+}
 
 void MainWindow::setPrompts(std::unique_ptr<UserPrompts> replacement)
 {
@@ -79,5 +96,5 @@ void MainWindow::buildStatusBar()
 
 QString MainWindow::exportName() const
 {
-    return currentTitle.isEmpty() ? QStringLiteral("diagram") : currentTitle;
+    return document.title().isEmpty() ? QStringLiteral("diagram") : document.title();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "apiclient.h"
-#include "editjournal.h"
-#include "saveworker.h"
+#include "document.h"
 #include "userprompts.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class DrawCanvas;
@@ -30,8 +30,10 @@ public:
     ~MainWindow() override;
 
     // The diagram list and the open diagram.
-    void refresh(const QString& selectId);
-    void openDiagram(const QString& id);
+    // Both return at once; `then` runs once the list (and the diagram selected in it) is shown
+    // or has failed.
+    void refresh(const QString& selectId, std::function<void()> then = {});
+    void openDiagram(const QString& id, std::function<void()> then = {});
     void save();
     void renameDiagram();
     void saveCopy();
@@ -57,14 +59,11 @@ public:
     void setPrompts(std::unique_ptr<UserPrompts> prompts);
 
     ApiClient api;
+    // The open diagram; the canvas shows and edits its records.
+    Document document;
     QListWidget* diagramList = nullptr;
     DrawCanvas* canvas = nullptr;
     QLineEdit* titleEdit = nullptr;
-    QString currentId;
-    QString currentTitle;
-    // The service's revision of the open diagram that the canvas builds on; every save names
-    // it (If-Match), so a save never silently replaces one made elsewhere. 0 when unknown.
-    qint64 currentRevision = 0;
     QLabel* statusLabel = nullptr;
     // The zoom in percent, shown and set in the status bar.
     QSpinBox* zoomField = nullptr;
@@ -94,34 +93,19 @@ private:
     enum class VectorFormat { Svg, Pdf };
     // Writes the diagram's picture as SVG or PDF to a file the user names.
     void exportVector(VectorFormat format);
-    struct SaveOutcome {
-        bool stored;
-        QString status;
-    };
-    // Sends one snapshot; on a conflict asks the user and acts on the answer.
-    SaveOutcome sendSnapshot(const SaveSnapshot& snapshot);
-    // Saves mine as "<title> (my changes)", then shows the diagram as the service has it.
-    SaveOutcome openOtherVersion(const SaveSnapshot& mine);
-    // Makes a fetched diagram the open one.
-    void showDiagram(const QString& id, const ApiResult<QJsonObject>& fetched);
-    // Offers back the edits a previous run left unsaved.
+    void fetchAndOpen(const QString& id, std::function<void()> then);
+    void storeCopy(const QString& title, const QJsonArray& nodes, const QJsonArray& edges);
+    // Offers back the edits a previous run left unsaved, one after another.
     void offerRecovery();
+    void recoverNext(QList<JournalEntry> left);
+    void recover(const JournalEntry& entry, const ApiResult<QJsonObject>& fetched, QList<JournalEntry> left);
+    // Closing waits for a last save of edits the service has not taken; then it asks.
+    bool m_closeSaveDone = false;
     void selectRowQuietly(const QString& id);
     static QString rowText(const QString& title, qsizetype shapes, bool pluralAlways);
     void showDriveDialog(const QJsonArray& files);
-
-    // Saves run one at a time: edits made while one is under way are sent when it is done,
-    // only the newest of them, so the service always ends with the newest content.
-    bool saveInFlight = false;
-    bool saveQueued = false;
-    // The newest content not handed to a save yet; empty otherwise, so that the canvas's records
-    // are not shared longer than needed (an edit would copy them).
-    SaveSnapshot queuedSave;
-    // The open diagram holds changes the service has not stored (the last save failed).
-    bool unsavedChanges = false;
-    // Copies of those changes on disk until the service has them.
-    EditJournal journal;
-    SaveWorker saveWorker { journal };
+    // Lists and opens a diagram the service made from an imported file.
+    void showImported(const QJsonObject& imported);
 
     std::unique_ptr<UserPrompts> prompts;
 };

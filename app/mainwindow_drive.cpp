@@ -13,9 +13,9 @@
 
 void MainWindow::openDrive()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
-    showDriveDialog(api.driveFiles().value);
+    api.driveFiles().then(this, [this](const ApiResult<QJsonArray>& files) { showDriveDialog(files.value); });
 }
 
 void MainWindow::showDriveDialog(const QJsonArray& files)
@@ -44,20 +44,32 @@ void MainWindow::showDriveDialog(const QJsonArray& files)
     // Activated by a double click and by Enter alike.
     connect(list, &QListWidget::itemActivated, &dialog, [this, &dialog](QListWidgetItem* row) {
         dialog.accept();
-        const ApiResult<QJsonObject> imported = api.driveImport(row->data(Qt::UserRole).toString());
-        if (!imported.ok || !imported.value.contains("id")) {
-            statusLabel->setText("Import failed");
-            return;
-        }
-        refresh(readString(imported.value, "id"));
-        statusLabel->setText("Opened " + readString(imported.value, "title"));
+        api.driveImport(row->data(Qt::UserRole).toString())
+            .then(this, [this](const ApiResult<QJsonObject>& imported) {
+                if (!imported.ok || !imported.value.contains("id")) {
+                    statusLabel->setText("Import failed");
+                    return;
+                }
+                const QString title = readString(imported.value, "title");
+                refresh(readString(imported.value, "id"),
+                    [this, title] { statusLabel->setText("Opened " + title); });
+            });
     });
     connect(saveButton, &QPushButton::clicked, &dialog, [this, &dialog] {
-        save(); // the drive gets what the canvas shows
-        const bool stored = !unsavedChanges && api.driveSave(currentId).ok;
         dialog.accept();
-        statusLabel->setText(
-            stored ? QStringLiteral("Saved to LumoraDrive") : QStringLiteral("Save to LumoraDrive failed"));
+        // The drive gets what the canvas shows.
+        const QString id = document.id();
+        document.saveThen(this, [this, id](bool stored) {
+            const auto report = [this](bool saved) {
+                statusLabel->setText(saved ? QStringLiteral("Saved to LumoraDrive")
+                                           : QStringLiteral("Save to LumoraDrive failed"));
+            };
+            if (!stored) {
+                report(false);
+                return;
+            }
+            api.driveSave(id).then(this, [report](const ApiResult<QJsonObject>& sent) { report(sent.ok); });
+        });
     });
     connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::reject);
     prompts->runDialog(&dialog);

@@ -18,7 +18,7 @@
 
 void MainWindow::exportImage(const QString& format)
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     const bool jpeg = format == "jpg";
     const QString extension = jpeg ? "jpg" : "png";
@@ -55,7 +55,7 @@ void MainWindow::exportPdf()
 
 void MainWindow::exportVector(VectorFormat format)
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     const bool svg = format == VectorFormat::Svg;
     const QString kind = svg ? QStringLiteral("SVG") : QStringLiteral("PDF");
@@ -88,7 +88,7 @@ void MainWindow::exportVector(VectorFormat format)
 
 void MainWindow::exportDrawio()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     const QString path
         = prompts->saveFileName(this, "Export .drawio", exportName() + ".drawio", "Draw.io (*.drawio)");
@@ -99,15 +99,15 @@ void MainWindow::exportDrawio()
         statusLabel->setText("Export failed");
         return;
     }
-    const QByteArray document = toDrawio(exportName(), canvas->diagram().records()).toUtf8();
-    const bool written = file.write(document) == document.size() && file.flush();
+    const QByteArray drawing = toDrawio(exportName(), document.diagram().records()).toUtf8();
+    const bool written = file.write(drawing) == drawing.size() && file.flush();
     file.close();
     statusLabel->setText(written ? QStringLiteral("Exported .drawio") : QStringLiteral("Export failed"));
 }
 
 void MainWindow::printDiagram()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     QPrinter printer(QPrinter::HighResolution);
     if (!prompts->setUpPrinter(this, &printer))
@@ -118,7 +118,7 @@ void MainWindow::printDiagram()
 
 void MainWindow::printPreview()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
@@ -146,23 +146,28 @@ void MainWindow::printOnto(QPrinter& printer)
 
 void MainWindow::exportVsdx()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     const QString path
         = prompts->saveFileName(this, "Export .vsdx", exportName() + ".vsdx", "Visio (*.vsdx)");
     if (path.isEmpty())
         return;
-    save(); // the service converts what the canvas shows
-    const ApiResult<QByteArray> file = api.exportVsdx(currentId);
-    // An error reply is no drawing: nothing is written, and an existing file stays as it was.
-    if (!file.ok || file.value.isEmpty()) {
-        statusLabel->setText("Export failed");
-        return;
-    }
-    QFile target(path);
-    const bool written = target.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && target.write(file.value) == file.value.size() && target.flush();
-    statusLabel->setText(written ? QStringLiteral("Exported .vsdx") : QStringLiteral("Export failed"));
+    // The service converts what the canvas shows.
+    const QString id = document.id();
+    document.saveThen(this, [this, id, path](bool) {
+        api.exportVsdx(id).then(this, [this, path](const ApiResult<QByteArray>& file) {
+            // An error reply is no drawing: nothing is written, and an existing file stays as it was.
+            if (!file.ok || file.value.isEmpty()) {
+                statusLabel->setText("Export failed");
+                return;
+            }
+            QFile target(path);
+            const bool written = target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                && target.write(file.value) == file.value.size() && target.flush();
+            statusLabel->setText(
+                written ? QStringLiteral("Exported .vsdx") : QStringLiteral("Export failed"));
+        });
+    });
 }
 
 void MainWindow::importVsdx()
@@ -177,13 +182,20 @@ void MainWindow::importVsdx()
     }
     const QByteArray bytes = source.readAll();
     source.close();
-    const ApiResult<QJsonObject> imported = api.importVsdx(bytes, QFileInfo(path).fileName());
-    if (!imported.ok || !imported.value.contains("id")) {
-        statusLabel->setText("Import failed");
-        return;
-    }
-    refresh(readString(imported.value, "id"));
-    statusLabel->setText("Imported " + readString(imported.value, "title"));
+    api.importVsdx(bytes, QFileInfo(path).fileName())
+        .then(this, [this](const ApiResult<QJsonObject>& imported) {
+            if (!imported.ok || !imported.value.contains("id")) {
+                statusLabel->setText("Import failed");
+                return;
+            }
+            showImported(imported.value);
+        });
+}
+
+void MainWindow::showImported(const QJsonObject& imported)
+{
+    const QString title = readString(imported, "title");
+    refresh(readString(imported, "id"), [this, title] { statusLabel->setText("Imported " + title); });
 }
 
 void MainWindow::importDrawio()
@@ -196,13 +208,15 @@ void MainWindow::importDrawio()
         statusLabel->setText("Import failed: " + source.errorString());
         return;
     }
-    const ApiResult<QJsonObject> imported = api.importDrawio(source.readAll(), QFileInfo(path).fileName());
-    if (!imported.ok || !imported.value.contains("id")) {
-        // The service says what it refused and why; a lost connection has nothing to add.
-        const QString detail = readString(imported.value, "detail");
-        statusLabel->setText(detail.isEmpty() ? QStringLiteral("Import failed") : "Import failed: " + detail);
-        return;
-    }
-    refresh(readString(imported.value, "id"));
-    statusLabel->setText("Imported " + readString(imported.value, "title"));
+    api.importDrawio(source.readAll(), QFileInfo(path).fileName())
+        .then(this, [this](const ApiResult<QJsonObject>& imported) {
+            if (!imported.ok || !imported.value.contains("id")) {
+                // The service says what it refused and why; a lost connection has nothing to add.
+                const QString detail = readString(imported.value, "detail");
+                statusLabel->setText(
+                    detail.isEmpty() ? QStringLiteral("Import failed") : "Import failed: " + detail);
+                return;
+            }
+            showImported(imported.value);
+        });
 }

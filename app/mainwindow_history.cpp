@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "diagramgeometry.h"
 #include "drawcanvas.h"
 #include "recordreaders.h"
 
@@ -39,9 +40,9 @@ QString revisionRow(const QJsonObject& entry, bool current)
 }
 
 // The chosen revision as it was: shown, never edited.
-DrawCanvas* previewCanvas()
+DrawCanvas* previewCanvas(Diagram& revision)
 {
-    auto* preview = new DrawCanvas(nullptr);
+    auto* preview = new DrawCanvas(revision);
     preview->setObjectName("historyPreview");
     preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     preview->setFocusPolicy(Qt::NoFocus);
@@ -53,20 +54,23 @@ DrawCanvas* previewCanvas()
 
 void MainWindow::showVersionHistory()
 {
-    if (currentId.isEmpty())
+    if (!document.isOpen())
         return;
     // The history shows what the service has, so edits it hasn't taken yet go there first.
-    if (unsavedChanges)
+    if (document.hasUnsavedChanges())
         save();
 
+    // Outlives the dialog and the canvas in it that shows it.
+    Diagram shownRevision;
     QDialog dialog(this);
     dialog.setWindowTitle("Version history");
     dialog.resize(980, 600);
     auto* layout = new QVBoxLayout(&dialog);
     auto* heading = new QLabel;
     heading->setTextFormat(Qt::PlainText);
-    heading->setText(QString("Versions of \"%1\", newest first. Choose one to look at it.")
-                         .arg(currentTitle.isEmpty() ? QStringLiteral("Untitled diagram") : currentTitle));
+    heading->setText(
+        QString("Versions of \"%1\", newest first. Choose one to look at it.")
+            .arg(document.title().isEmpty() ? QStringLiteral("Untitled diagram") : document.title()));
     layout->addWidget(heading);
 
     auto* panes = new QHBoxLayout;
@@ -77,7 +81,7 @@ void MainWindow::showVersionHistory()
     auto* area = new QScrollArea;
     area->setWidgetResizable(false);
     area->setStyleSheet("background:#eef1f5;");
-    DrawCanvas* preview = previewCanvas();
+    DrawCanvas* preview = previewCanvas(shownRevision);
     area->setWidget(preview);
     panes->addWidget(area, 1);
     layout->addLayout(panes, 1);
@@ -97,39 +101,49 @@ void MainWindow::showVersionHistory()
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    const QString id = currentId;
+    const QString id = document.id();
     qint64 oldestListed = 0;
+    // Replies are taken while the dialog is open; one arriving after it closed is dropped.
     const auto loadPage = [&, id] {
-        const ApiResult<QJsonArray> page = api.revisions(id, oldestListed, kPageSize);
-        if (!page.ok) {
-            note->setText("Couldn't load the version history");
-            return;
-        }
-        for (const QJsonValue& value : page.value) {
-            const QJsonObject entry = value.toObject();
-            const qint64 revision = qint64(readNumber(entry, "revision", 0));
-            auto* row = new QListWidgetItem(revisionRow(entry, list->count() == 0), list);
-            row->setData(Qt::UserRole, revision);
-            row->setData(kSavedAtRole, savedAtText(entry));
-            oldestListed = revision;
-        }
-        older->setEnabled(page.value.size() == kPageSize);
+        api.revisions(id, oldestListed, kPageSize).then(&dialog, [&](const ApiResult<QJsonArray>& page) {
+            if (!page.ok) {
+                note->setText("Couldn't load the version history");
+                return;
+            }
+            for (const QJsonValue& value : page.value) {
+                const QJsonObject entry = value.toObject();
+                const qint64 revision = qint64(readNumber(entry, "revision", 0));
+                auto* row = new QListWidgetItem(revisionRow(entry, list->count() == 0), list);
+                row->setData(Qt::UserRole, revision);
+                row->setData(kSavedAtRole, savedAtText(entry));
+                oldestListed = revision;
+            }
+            older->setEnabled(page.value.size() == kPageSize);
+        });
     };
 
     connect(list, &QListWidget::currentItemChanged, &dialog, [&, id](QListWidgetItem* row) {
         restore->setEnabled(false);
         if (!row)
             return;
-        const ApiResult<QJsonObject> shown = api.revision(id, row->data(Qt::UserRole).toLongLong());
-        if (!shown.ok || !shown.value.value("nodes").isArray()) {
-            preview->replaceDocument(QJsonObject());
-            note->setText("Couldn't load this version");
-            return;
-        }
-        preview->replaceDocument(shown.value);
-        note->setText(QString("%1 as it was saved on %2")
-                          .arg(readString(shown.value, "title"), row->data(kSavedAtRole).toString()));
-        restore->setEnabled(list->row(row) > 0);
+        const qint64 revision = row->data(Qt::UserRole).toLongLong();
+        const QString savedAt = row->data(kSavedAtRole).toString();
+        const bool newest = list->row(row) == 0;
+        api.revision(id, revision)
+            .then(&dialog, [&, revision, savedAt, newest](const ApiResult<QJsonObject>& shown) {
+                // The user may have chosen another version meanwhile.
+                if (!list->currentItem() || list->currentItem()->data(Qt::UserRole).toLongLong() != revision)
+                    return;
+                if (!shown.ok || !shown.value.value("nodes").isArray()) {
+                    shownRevision.load({}, {});
+                    note->setText("Couldn't load this version");
+                    return;
+                }
+                shownRevision.load(diagramArray(shown.value, "nodes"), diagramArray(shown.value, "edges"));
+                note->setText(
+                    QString("%1 as it was saved on %2").arg(readString(shown.value, "title"), savedAt));
+                restore->setEnabled(!newest);
+            });
     });
     connect(older, &QPushButton::clicked, &dialog, loadPage);
     connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
@@ -137,32 +151,37 @@ void MainWindow::showVersionHistory()
         QListWidgetItem* row = list->currentItem();
         if (!row)
             return;
-        if (unsavedChanges) {
+        if (document.hasUnsavedChanges()) {
             note->setText("Your latest changes aren't saved yet; restoring now would lose them.");
             return;
         }
-        const ApiResult<QJsonObject> restored
-            = api.restoreRevision(id, row->data(Qt::UserRole).toLongLong(), currentRevision);
-        const ApiResult<QJsonObject> reopened = api.getDiagram(id);
-        if (reopened.ok && reopened.value.value("nodes").isArray())
-            showDiagram(id, reopened);
-        if (restored.httpStatus == 412) {
-            list->clear();
-            oldestListed = 0;
-            loadPage();
-            note->setText(
-                "This diagram was changed on another device meanwhile; the window and this list now "
-                "show that. Choose the version to restore again.");
-            return;
-        }
-        if (!restored.ok) {
-            note->setText("Couldn't restore this version");
-            return;
-        }
-        refresh(QString());
-        selectRowQuietly(id);
-        statusLabel->setText("Restored the version of " + row->data(kSavedAtRole).toString());
-        dialog.accept();
+        const QString savedAt = row->data(kSavedAtRole).toString();
+        api.restoreRevision(id, row->data(Qt::UserRole).toLongLong(), document.revision())
+            .then(&dialog, [&, id, savedAt](const ApiResult<QJsonObject>& restored) {
+                api.getDiagram(id).then(
+                    &dialog, [&, id, savedAt, restored](const ApiResult<QJsonObject>& reopened) {
+                        if (reopened.ok && reopened.value.value("nodes").isArray())
+                            document.open(id, reopened);
+                        if (restored.httpStatus == 412) {
+                            list->clear();
+                            oldestListed = 0;
+                            loadPage();
+                            note->setText("This diagram was changed on another device meanwhile; the window "
+                                          "and this list now "
+                                          "show that. Choose the version to restore again.");
+                            return;
+                        }
+                        if (!restored.ok) {
+                            note->setText("Couldn't restore this version");
+                            return;
+                        }
+                        refresh(QString(), [this, id, savedAt] {
+                            selectRowQuietly(id);
+                            statusLabel->setText("Restored the version of " + savedAt);
+                        });
+                        dialog.accept();
+                    });
+            });
     });
 
     loadPage();

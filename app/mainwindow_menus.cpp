@@ -68,7 +68,7 @@ void MainWindow::buildMenus(QToolBar* bar)
 
 void MainWindow::addHistoryActions(QMenu* menu)
 {
-    const QUndoStack& history = canvas->diagram().history();
+    const QUndoStack& history = document.diagram().history();
     QAction* undo = menu->addAction("Undo", this, [this] { canvas->undo(); });
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(history.canUndo());

@@ -22,10 +22,7 @@ void MainWindow::buildToolbar()
     titleEdit->setFixedWidth(240);
     // Qt reads an eight-digit colour as #AARRGGBB, so the translucent white is spelt as rgba().
     titleEdit->setStyleSheet("background:rgba(255,255,255,51);color:white;border:none;padding:4px;");
-    connect(titleEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        currentTitle = text;
-        save();
-    });
+    connect(titleEdit, &QLineEdit::textEdited, &document, &Document::setTitle);
     bar->addWidget(titleEdit);
 
     auto* spacer = new QWidget;

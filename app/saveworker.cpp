@@ -1,49 +1,44 @@
 #include "saveworker.h"
 
 #include "apiclient.h"
+#include "request.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QMutexLocker>
-#include <QPromise>
-#include <functional>
-#include <memory>
+#include <QNetworkAccessManager>
 
 namespace {
 
-// Runs `work` on `pool` and returns its result, handling this thread's events meanwhile.
-template<typename T> T awaitOn(QThreadPool& pool, std::function<T()> work)
+// Runs `work` on `pool` and hands its result to `done` in `context`'s thread.
+template<typename T>
+void runOn(QThreadPool& pool, std::function<T()> work, QObject* context, std::function<void(const T&)> done)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    const QFuture<T> future = promise->future();
-    promise->start();
-    pool.start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
+    pool.start([work = std::move(work), context, done = std::move(done)] {
+        const T result = work();
+        QMetaObject::invokeMethod(
+            context, [done, result] { done(result); }, Qt::QueuedConnection);
     });
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
 }
 
 } // namespace
 
 SaveWorker::SaveWorker(const EditJournal& journal)
     : m_journal(journal)
+    , m_uploads(new QNetworkAccessManager)
 {
     // One thread keeps the queue in order.
     m_pool.setMaxThreadCount(1);
-    m_network.setMaxThreadCount(1);
+    m_uploads->moveToThread(&m_uploadThread);
+    m_uploadThread.start();
 }
 
 SaveWorker::~SaveWorker()
 {
     m_pool.waitForDone();
-    m_network.waitForDone();
+    // An upload under way is abandoned with its manager.
+    QMetaObject::invokeMethod(
+        m_uploads, [uploads = m_uploads] { delete uploads; }, Qt::BlockingQueuedConnection);
+    m_uploadThread.quit();
+    m_uploadThread.wait();
 }
 
 SaveSnapshot SaveWorker::journal(SaveSnapshot snapshot)
@@ -65,33 +60,65 @@ SaveSnapshot SaveWorker::journal(SaveSnapshot snapshot)
     return snapshot;
 }
 
-QByteArray SaveWorker::body(const SaveSnapshot& snapshot, const QString& title)
+void SaveWorker::body(const SaveSnapshot& snapshot, const QString& title, QObject* context,
+    std::function<void(const QByteArray&)> done)
 {
-    return awaitOn<QByteArray>(m_pool, [this, snapshot, title] {
-        const QJsonArray nodes = snapshot.records.nodesJson();
-        const QJsonArray edges = snapshot.records.edgesJson();
-        // Its journal copy may have been skipped for a newer one still queued behind this body.
-        journalUnlessNewer(snapshot, nodes, edges);
-        return ApiClient::saveBody(title, nodes, edges);
-    });
+    runOn<QByteArray>(
+        m_pool,
+        [this, snapshot, title] {
+            const QJsonArray nodes = snapshot.records.nodesJson();
+            const QJsonArray edges = snapshot.records.edgesJson();
+            // Its journal copy may have been skipped for a newer one still queued behind this body.
+            journalUnlessNewer(snapshot, nodes, edges);
+            return ApiClient::saveBody(title, nodes, edges);
+        },
+        context, std::move(done));
 }
 
-ApiResult<QJsonObject> SaveWorker::put(const QString& id, const QByteArray& body, qint64 baseRevision)
+ApiCall<QJsonObject> SaveWorker::upload(const QNetworkRequest& request, const QByteArray& body)
+{
+    ApiCall<QJsonObject> call;
+    QMetaObject::invokeMethod(
+        m_uploads,
+        [uploads = m_uploads, call, request, body] {
+            ApiClient::sendSave(*uploads, request, body)
+                .then(uploads, [call](const ApiResult<QJsonObject>& sent) { call.finish(sent); });
+        },
+        Qt::QueuedConnection);
+    return call;
+}
+
+ApiCall<QJsonObject> SaveWorker::put(const QString& id, const QByteArray& body, qint64 baseRevision)
 {
     const QNetworkRequest request = ApiClient::saveRequest(id, baseRevision);
-    const ApiResult<QJsonObject> sent = awaitOn<ApiResult<QJsonObject>>(
-        m_network, [request, body] { return ApiClient::sendSave(request, body); });
-    if (sent.httpStatus != 401)
-        return sent;
-    return ApiClient().saveDiagramBody(id, body, baseRevision);
+    ApiCall<QJsonObject> saved;
+    upload(request, body).then(this, [=](const ApiResult<QJsonObject>& sent) {
+        whenSignedInAgain(sent, request, RenewalPrompt::UnlessDeclined, this, [=](bool again) {
+            if (!again) {
+                saved.finish(sent);
+                return;
+            }
+            upload(ApiClient::saveRequest(id, baseRevision), body)
+                .then(this, [saved](const ApiResult<QJsonObject>& resent) { saved.finish(resent); });
+        });
+    });
+    return saved;
 }
 
-void SaveWorker::forget(const QString& service, const QString& account, const QString& diagramId)
+void SaveWorker::forget(const QString& service, const QString& account, const QString& diagramId,
+    QObject* context, std::function<void()> done)
 {
-    awaitOn<bool>(m_pool, [this, service, account, diagramId] {
-        m_journal.remove(service, account, diagramId);
-        return true;
-    });
+    runOn<bool>(
+        m_pool,
+        [this, service, account, diagramId] {
+            m_journal.remove(service, account, diagramId);
+            return true;
+        },
+        context,
+        [done = std::move(done)](bool) {
+            if (done)
+                done();
+        });
 }
 
 void SaveWorker::journalUnlessNewer(

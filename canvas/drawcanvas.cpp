@@ -16,8 +16,9 @@ constexpr qsizetype kArtCacheBytes = 64 * 1024 * 1024;
 
 } // namespace
 
-DrawCanvas::DrawCanvas(QWidget* parent)
+DrawCanvas::DrawCanvas(Diagram& diagram, QWidget* parent)
     : QWidget(parent)
+    , m_diagram(diagram)
     , artCache(kArtCacheBytes)
     , m_index(m_diagram)
 {
@@ -77,6 +78,10 @@ void DrawCanvas::followDiagram()
         followSheet();
     };
     connect(&m_diagram, &Diagram::reset, this, [this] {
+        // Loading cleared the history, the step of a drag under way with it.
+        m_gestureOpen = false;
+        dragging = false;
+        resizing = false;
         selNode = -1;
         selEdge = -1;
         m_keyConnectFrom = -1;
@@ -84,6 +89,12 @@ void DrawCanvas::followDiagram()
         m_tiles.clear();
         measureSheet();
         update();
+        // Each diagram opens on its own content, not where the previous one was viewed.
+        if (scrollArea()) {
+            m_fitWhenShown = !isVisible();
+            if (!m_fitWhenShown)
+                fitArea(contentBounds(), 1.0);
+        }
     });
     connect(&m_diagram, &Diagram::nodeInserted, this, [this, shifted, follow, grow](int i) {
         shifted(selNode, i, 1);
@@ -170,20 +181,4 @@ int DrawCanvas::edgeAt(const QPointF& p) const
 {
     ensureIndex();
     return m_index.edgeAt(p);
-}
-
-void DrawCanvas::replaceDocument(const QJsonObject& diagram)
-{
-    const bool wasBlocked = blockSignals(true);
-    m_diagram.load(diagramArray(diagram, "nodes"), diagramArray(diagram, "edges"));
-    selNode = -1;
-    selEdge = -1;
-    update();
-    blockSignals(wasBlocked);
-    // Each diagram opens on its own content, not where the previous one was viewed.
-    if (scrollArea()) {
-        m_fitWhenShown = !isVisible();
-        if (!m_fitWhenShown)
-            fitArea(contentBounds(), 1.0);
-    }
 }

@@ -16,17 +16,19 @@ class CanvasAccessibility;
 class CanvasOverlay;
 class QScrollArea;
 
-// The diagram sheet: a view and controller of one Diagram. It paints the diagram and
-// turns the mouse, the keyboard and the owner's commands into edits of it; every
-// completed edit, and every undo and redo, is announced by changed() once.
+// The diagram sheet: a view and controller of a Diagram its owner gives it and keeps. It
+// paints the diagram and turns the mouse, the keyboard and the owner's commands into edits
+// of it; every completed edit, and every undo and redo, is announced by changed() once. A
+// drag is one step of the diagram's history, closed when the button is released, so
+// whoever follows the history sees the drag once it has ended.
 class DrawCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DrawCanvas(QWidget* parent = nullptr);
+    // `diagram` must outlive the canvas.
+    explicit DrawCanvas(Diagram& diagram, QWidget* parent = nullptr);
     ~DrawCanvas() override;
 
-    Diagram& diagram() { return m_diagram; }
     const Diagram& diagram() const { return m_diagram; }
 
     QString pendingShape;
@@ -85,11 +87,6 @@ public:
     // middle-button drag is under way.
     bool panning() const { return m_panning; }
 
-    // Shows another diagram: takes its "nodes" and "edges", clears the selection and the
-    // undo history, and announces nothing (opening a diagram is no edit). In a scroll
-    // area it opens fitted to the view, at 100 % at most, so that all of it shows.
-    void replaceDocument(const QJsonObject& diagram);
-
     // Steps through the diagram's history; each step is an edit like any other and is
     // announced by changed().
     void undo();
@@ -132,6 +129,8 @@ protected:
 
 private:
     void followDiagram();
+    // Closes the history step of a drag under way, if any.
+    void endGesture();
     void placePendingShape(const QPointF& p);
     void editText(int node);
     void pressEnter();
@@ -165,7 +164,7 @@ private:
     ScenePart partOf(const QRect& area) const;
     QRectF sheetAreaOf(const QRect& widgetArea) const;
 
-    Diagram m_diagram;
+    Diagram& m_diagram;
     NodeArtCache artCache;
     mutable SceneIndex m_index;
     mutable bool m_indexCurrent = false;
@@ -178,6 +177,8 @@ private:
     QList<QRectF> m_paintedEdgeAreas;
     // Numbers the drags, so the steps of one drag merge into one step of history.
     int m_gesture = 0;
+    // A drag has moved something: its steps are gathered in one step of history.
+    bool m_gestureOpen = false;
     int m_keyConnectFrom = -1;
     SheetBounds m_bounds;
     QRect m_sheet { 0, 0, SheetBounds::kMinimumWidth, SheetBounds::kMinimumHeight };

@@ -116,6 +116,7 @@ void DrawCanvas::stepHistory(bool back)
     // A drag under way would go on moving a node the step may have taken away.
     dragging = false;
     resizing = false;
+    endGesture();
     const int node = selNode;
     const int edge = selEdge;
     if (back)

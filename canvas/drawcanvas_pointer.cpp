@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <utility>
 
 namespace {
 
@@ -68,7 +69,14 @@ void DrawCanvas::mouseReleaseEvent(QMouseEvent* event)
         return;
     dragging = false;
     resizing = false;
+    endGesture();
     emit changed();
+}
+
+void DrawCanvas::endGesture()
+{
+    if (std::exchange(m_gestureOpen, false))
+        m_diagram.history().endMacro();
 }
 
 void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
@@ -117,6 +125,13 @@ void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
     const QPointF p = toCanvas(event->position());
     const QPointF step = p - lastPos;
     lastPos = p;
+    // A press that moves nothing is no edit and leaves no step.
+    if (step.isNull())
+        return;
+    if (!m_gestureOpen) {
+        m_diagram.history().beginMacro(resizing ? QStringLiteral("Resize shape") : QStringLiteral("Move shape"));
+        m_gestureOpen = true;
+    }
     if (resizing)
         m_diagram.resizeNode(selNode, QSizeF(step.x(), step.y()), m_gesture);
     else

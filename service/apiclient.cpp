@@ -25,9 +25,17 @@ QJsonObject parseObject(const QByteArray& body)
     return QJsonDocument::fromJson(body).object();
 }
 
-ApiResult<QJsonArray> memberArray(const ApiResult<QJsonObject>& reply, const QString& member)
+ApiCall<QJsonObject> parsed(const ApiCall<QByteArray>& call)
 {
-    return withValue(reply, reply.value.value(member).toArray());
+    return call.map<QJsonObject>(
+        [](const ApiResult<QByteArray>& reply) { return withValue(reply, parseObject(reply.value)); });
+}
+
+ApiCall<QJsonArray> memberArray(const ApiCall<QJsonObject>& call, const QString& member)
+{
+    return call.map<QJsonArray>([member](const ApiResult<QJsonObject>& reply) {
+        return withValue(reply, reply.value.value(member).toArray());
+    });
 }
 
 // A multipart filename goes inside a quoted header parameter: a quotation mark or line break
@@ -43,15 +51,14 @@ QByteArray jsonBody(const QJsonObject& body)
 }
 
 // `payload` is JSON unless it is null.
-ApiResult<QJsonObject> requestWithPayload(const char* method, const QString& path, const QByteArray& payload,
+ApiCall<QJsonObject> requestWithPayload(const char* method, const QString& path, const QByteArray& payload,
     const ExtraHeaders& headers, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
-    const ApiResult<QByteArray> reply
-        = doRequest(method, Session::apiBase() + path, payload, !payload.isNull(), headers, prompt);
-    return withValue(reply, parseObject(reply.value));
+    return parsed(
+        sendRequest(method, Session::apiBase() + path, payload, !payload.isNull(), headers, prompt));
 }
 
-ApiResult<QJsonObject> requestObject(const char* method, const QString& path, const QJsonObject* body,
+ApiCall<QJsonObject> requestJson(const char* method, const QString& path, const QJsonObject* body,
     const ExtraHeaders& headers, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
     return requestWithPayload(method, path, body ? jsonBody(*body) : QByteArray(), headers, prompt);
@@ -63,12 +70,11 @@ ExtraHeaders ifMatch(qint64 revision)
 }
 
 // One multipart part "file" of partType, as the import routes take it.
-ApiResult<QJsonObject> uploadFile(
+ApiCall<QJsonObject> uploadFile(
     const QString& path, const QByteArray& partType, const QByteArray& data, const QString& fileName)
 {
-    QNetworkAccessManager manager;
-    const ApiResult<QByteArray> result = sendSignedIn(
-        QUrl(Session::apiBase() + path, QUrl::TolerantMode), [&](const QNetworkRequest& request) {
+    return parsed(sendSignedIn(QUrl(Session::apiBase() + path, QUrl::TolerantMode),
+        [=](QNetworkAccessManager& manager, const QNetworkRequest& request) {
             auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
             QHttpPart part;
             part.setHeader(QNetworkRequest::ContentTypeHeader, partType);
@@ -79,60 +85,58 @@ ApiResult<QJsonObject> uploadFile(
             QNetworkReply* reply = manager.post(request, multipart);
             multipart->setParent(reply);
             return reply;
-        });
-    return withValue(result, parseObject(result.value));
+        }));
 }
 
 } // namespace
 
-ApiResult<QJsonObject> ApiClient::reqObj(
-    const char* method, const QString& path, const QJsonObject* body) const
+ApiCall<QJsonObject> ApiClient::reqObj(const char* method, const QString& path, const QJsonObject* body) const
 {
-    return requestObject(method, path, body, {});
+    return requestJson(method, path, body, {});
 }
 
-ApiResult<QJsonObject> ApiClient::me() const
+ApiCall<QJsonObject> ApiClient::me() const
 {
     return reqObj("GET", "/api/me", nullptr);
 }
 
-ApiStatus ApiClient::logout() const
+ApiCall<QJsonObject> ApiClient::logout() const
 {
     // A sign-in that has already ended is no reason to ask for one on the way out.
-    return requestObject("POST", "/api/auth/logout", nullptr, {}, RenewalPrompt::Never);
+    return requestJson("POST", "/api/auth/logout", nullptr, {}, RenewalPrompt::Never);
 }
 
-ApiResult<QJsonArray> ApiClient::listDiagrams() const
+ApiCall<QJsonArray> ApiClient::listDiagrams() const
 {
     return memberArray(reqObj("GET", "/api/diagrams", nullptr), "diagrams");
 }
 
-ApiResult<QJsonObject> ApiClient::createDiagram(const QString& title) const
+ApiCall<QJsonObject> ApiClient::createDiagram(const QString& title) const
 {
     const QJsonObject body { { "title", title } };
     return reqObj("POST", "/api/diagrams", &body);
 }
 
-ApiResult<QJsonObject> ApiClient::getDiagram(const QString& id) const
+ApiCall<QJsonObject> ApiClient::getDiagram(const QString& id) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonObject>::finishedWith();
     return reqObj("GET", "/api/diagrams/" + segment, nullptr);
 }
 
-ApiResult<QJsonObject> ApiClient::saveDiagram(const QString& id, const QString& title,
-    const QJsonArray& nodes, const QJsonArray& edges, qint64 baseRevision) const
+ApiCall<QJsonObject> ApiClient::saveDiagram(const QString& id, const QString& title, const QJsonArray& nodes,
+    const QJsonArray& edges, qint64 baseRevision) const
 {
     return saveDiagramBody(id, saveBody(title, nodes, edges), baseRevision);
 }
 
-ApiResult<QJsonObject> ApiClient::saveDiagramBody(
+ApiCall<QJsonObject> ApiClient::saveDiagramBody(
     const QString& id, const QByteArray& body, qint64 baseRevision) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonObject>::finishedWith();
     return requestWithPayload(
         "PUT", "/api/diagrams/" + segment, body, baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
 }
@@ -156,46 +160,50 @@ QNetworkRequest ApiClient::saveRequest(const QString& id, qint64 baseRevision)
     return request;
 }
 
-ApiResult<QJsonObject> ApiClient::sendSave(const QNetworkRequest& request, const QByteArray& body)
+ApiCall<QJsonObject> ApiClient::sendSave(
+    QNetworkAccessManager& manager, const QNetworkRequest& request, const QByteArray& body)
 {
     if (request.url().isEmpty())
-        return {};
-    QNetworkAccessManager manager;
-    const ApiResult<QByteArray> reply = waitForReply(manager.put(request, body));
-    return withValue(reply, parseObject(reply.value));
+        return ApiCall<QJsonObject>::finishedWith();
+    ApiCall<QByteArray> call;
+    QNetworkReply* reply = manager.put(request, body);
+    QObject::connect(
+        reply, &QNetworkReply::finished, &manager, [call, reply] { call.finish(takeReply(reply)); });
+    return parsed(call);
 }
 
-ApiResult<QJsonArray> ApiClient::revisions(const QString& id, qint64 before, int limit) const
+ApiCall<QJsonArray> ApiClient::revisions(const QString& id, qint64 before, int limit) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonArray>::finishedWith();
     QString query = QStringLiteral("?limit=%1").arg(limit);
     if (before > 0)
         query = QStringLiteral("?before=%1&limit=%2").arg(before).arg(limit);
-    const ApiResult<QByteArray> reply
-        = doRequest("GET", Session::apiBase() + "/api/diagrams/" + segment + "/revisions" + query, {}, false);
-    // The list may come bare or as the "revisions" member of an object.
-    const QJsonDocument document = QJsonDocument::fromJson(reply.value);
-    return withValue(
-        reply, document.isArray() ? document.array() : document.object().value("revisions").toArray());
+    return sendRequest(
+        "GET", Session::apiBase() + "/api/diagrams/" + segment + "/revisions" + query, {}, false)
+        .map<QJsonArray>([](const ApiResult<QByteArray>& reply) {
+            // The list may come bare or as the "revisions" member of an object.
+            const QJsonDocument document = QJsonDocument::fromJson(reply.value);
+            return withValue(reply,
+                document.isArray() ? document.array() : document.object().value("revisions").toArray());
+        });
 }
 
-ApiResult<QJsonObject> ApiClient::revision(const QString& id, qint64 revision) const
+ApiCall<QJsonObject> ApiClient::revision(const QString& id, qint64 revision) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonObject>::finishedWith();
     return reqObj("GET", QStringLiteral("/api/diagrams/%1/revisions/%2").arg(segment).arg(revision), nullptr);
 }
 
-ApiResult<QJsonObject> ApiClient::restoreRevision(
-    const QString& id, qint64 revision, qint64 baseRevision) const
+ApiCall<QJsonObject> ApiClient::restoreRevision(const QString& id, qint64 revision, qint64 baseRevision) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
-    return requestObject("POST",
+        return ApiCall<QJsonObject>::finishedWith();
+    return requestJson("POST",
         QStringLiteral("/api/diagrams/%1/revisions/%2/restore").arg(segment).arg(revision), nullptr,
         baseRevision > 0 ? ifMatch(baseRevision) : ExtraHeaders());
 }
@@ -215,47 +223,47 @@ qint64 ApiClient::revisionOf(const ApiResult<QJsonObject>& reply)
     return number ? fromTag : 0;
 }
 
-ApiStatus ApiClient::deleteDiagram(const QString& id) const
+ApiCall<QJsonObject> ApiClient::deleteDiagram(const QString& id) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonObject>::finishedWith();
     return reqObj("DELETE", "/api/diagrams/" + segment, nullptr);
 }
 
-ApiResult<QJsonArray> ApiClient::driveFiles() const
+ApiCall<QJsonArray> ApiClient::driveFiles() const
 {
     return memberArray(reqObj("GET", "/api/diagrams/drive/files", nullptr), "files");
 }
 
-ApiStatus ApiClient::driveSave(const QString& id) const
+ApiCall<QJsonObject> ApiClient::driveSave(const QString& id) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
+        return ApiCall<QJsonObject>::finishedWith();
     return reqObj("POST", "/api/diagrams/drive/save/" + segment, nullptr);
 }
 
-ApiResult<QJsonObject> ApiClient::driveImport(const QString& fileId) const
+ApiCall<QJsonObject> ApiClient::driveImport(const QString& fileId) const
 {
     const QJsonObject body { { "file_id", fileId } };
     return reqObj("POST", "/api/diagrams/drive/import", &body);
 }
 
-ApiResult<QByteArray> ApiClient::exportVsdx(const QString& id) const
+ApiCall<QByteArray> ApiClient::exportVsdx(const QString& id) const
 {
     const QString segment = pathSegment(id);
     if (segment.isEmpty())
-        return {};
-    return doRequest("GET", Session::apiBase() + "/api/diagrams/" + segment + "/export.vsdx", {}, false);
+        return ApiCall<QByteArray>::finishedWith();
+    return sendRequest("GET", Session::apiBase() + "/api/diagrams/" + segment + "/export.vsdx", {}, false);
 }
 
-ApiResult<QJsonObject> ApiClient::importVsdx(const QByteArray& data, const QString& fileName) const
+ApiCall<QJsonObject> ApiClient::importVsdx(const QByteArray& data, const QString& fileName) const
 {
     return uploadFile("/api/diagrams/import/vsdx", "application/vnd.ms-visio.drawing", data, fileName);
 }
 
-ApiResult<QJsonObject> ApiClient::importDrawio(const QByteArray& data, const QString& fileName) const
+ApiCall<QJsonObject> ApiClient::importDrawio(const QByteArray& data, const QString& fileName) const
 {
     return uploadFile("/api/diagrams/import/drawio", "application/vnd.jgraph.mxfile", data, fileName);
 }

@@ -1,6 +1,5 @@
 #include "keychainstore.h"
 
-#include <QEventLoop>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -17,44 +16,36 @@ QString keyFor(const QString& address)
     return QStringLiteral("token@") + address;
 }
 
-// QtKeychain works asynchronously; the sign-in is needed before the window exists, so wait here.
-void runJob(QKeychain::Job& job, const QString& key)
+// Starts the job; it answers through `finished` and deletes itself afterwards.
+template<typename Job> void start(Job* job, const QString& key, std::function<void(Job&)> finished = {})
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    job.start();
-    if (!finished)
-        loop.exec();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    if (finished)
+        QObject::connect(job, &QKeychain::Job::finished, [job, finished] { finished(*job); });
+    job->start();
 }
 
 } // namespace
 
-QString KeychainStore::readToken(const QString& address)
+void KeychainStore::readToken(const QString& address, std::function<void(const QString&)> done)
 {
-    QKeychain::ReadPasswordJob job(kService);
-    runJob(job, keyFor(address));
-    return job.error() == QKeychain::NoError ? job.textData() : QString();
+    start<QKeychain::ReadPasswordJob>(
+        new QKeychain::ReadPasswordJob(kService), keyFor(address), [done](QKeychain::ReadPasswordJob& job) {
+            done(job.error() == QKeychain::NoError ? job.textData() : QString());
+        });
 }
 
-bool KeychainStore::writeToken(const QString& address, const QString& token)
+void KeychainStore::writeToken(const QString& address, const QString& token)
 {
-    QKeychain::WritePasswordJob job(kService);
-    job.setTextData(token);
-    runJob(job, keyFor(address));
-    QKeychain::DeletePasswordJob legacy(kService);
-    runJob(legacy, kLegacyKey);
-    return job.error() == QKeychain::NoError;
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setTextData(token);
+    start(job, keyFor(address));
+    start(new QKeychain::DeletePasswordJob(kService), kLegacyKey);
 }
 
 void KeychainStore::deleteToken(const QString& address)
 {
-    QKeychain::DeletePasswordJob job(kService);
-    runJob(job, keyFor(address));
+    start(new QKeychain::DeletePasswordJob(kService), keyFor(address));
 }

@@ -7,7 +7,7 @@
 // plain-text fallback.
 class KeychainStore : public CredentialStore {
 public:
-    QString readToken(const QString& address) override;
-    bool writeToken(const QString& address, const QString& token) override;
+    void readToken(const QString& address, std::function<void(const QString& token)> done) override;
+    void writeToken(const QString& address, const QString& token) override;
     void deleteToken(const QString& address) override;
 };

@@ -4,7 +4,6 @@
 #include "session.h"
 #include "tokenstore.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -89,16 +88,13 @@ void LoginDialog::doLogin()
     const QString email = emailEdit->text().trimmed();
     const QJsonObject body { { "email", email }, { "password", passwordEdit->text() } };
 
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
-    // The answer is taken as it arrives, wherever the event loop runs then: a request whose
-    // sign-in ended while this one was under way waits for this dialog in an event loop of its
-    // own, nested inside the one below, and only the dialog closing releases it.
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, this,
-        [this, reply, email] { takeAnswer(waitForReply(reply), email); });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The attempt's manager is the dialog's: closing the dialog drops an answer still on its way.
+    auto* manager = new QNetworkAccessManager(this);
+    QNetworkReply* reply = manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    connect(reply, &QNetworkReply::finished, this, [this, manager, reply, email] {
+        manager->deleteLater();
+        takeAnswer(takeReply(reply), email);
+    });
 }
 
 void LoginDialog::takeAnswer(const ApiResult<QByteArray>& reply, const QString& email)

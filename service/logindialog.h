@@ -18,7 +18,8 @@ public:
     explicit LoginDialog(QWidget* parent = nullptr);
     ~LoginDialog() override;
 
-    // One sign-in attempt with what is typed; waits for the service's answer.
+    // One sign-in attempt with what is typed; returns at once, and the service's answer accepts
+    // the dialog or shows why not.
     void doLogin();
     // Fills in the e-mail field and puts the cursor in the password field (signing in again).
     void setEmail(const QString& email);

@@ -199,8 +199,8 @@ QWidget* ProfileMenu::makeButton(
     menu->addAction(w.header);
     // Only after the user cancelled the sign-in dialog: the way back to saving.
     QAction* signIn = menu->addAction("Sign in");
-    QObject::connect(
-        signIn, &QAction::triggered, button, [] { SignInRenewal::instance()->renew(RenewalPrompt::Always); });
+    QObject::connect(signIn, &QAction::triggered, button,
+        [button] { SignInRenewal::instance()->renew(RenewalPrompt::Always, button, [](bool) {}); });
     QObject::connect(menu, &QMenu::aboutToShow, signIn, [signIn] {
         signIn->setVisible(SignInRenewal::instance()->state() == SignInRenewal::State::Declined);
     });
@@ -216,7 +216,9 @@ QWidget* ProfileMenu::makeButton(
     button->setMenu(menu);
 
     const auto fetchAccount = [parent, w] {
-        requestObjectAsync(parent, "GET", "/api/me", [w](const QJsonObject& answer) { fillIn(w, answer); });
+        requestObject("GET", "/api/me").then(parent, [w](const ApiResult<QJsonObject>& answer) {
+            fillIn(w, answer.value);
+        });
     };
     fetchAccount();
     // A new sign-in may be another account's, and the details may not have arrived at all.
@@ -239,9 +241,14 @@ void ProfileMenu::signOut()
 {
     // The service ends the session first, so the token is worthless wherever a copy survives;
     // when it can't be reached, this computer forgets the sign-in all the same.
-    if (!Session::token.isEmpty())
-        ApiClient().logout();
-    Session::token.clear();
-    TokenStore::forget();
-    relaunch();
+    const auto forget = [] {
+        Session::token.clear();
+        TokenStore::forget();
+        relaunch();
+    };
+    if (Session::token.isEmpty())
+        forget();
+    else
+        ApiClient().logout().then(
+            QCoreApplication::instance(), [forget](const ApiResult<QJsonObject>&) { forget(); });
 }

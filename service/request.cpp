@@ -4,14 +4,13 @@
 #include "session.h"
 #include "signinrenewal.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
+#include <atomic>
 
 namespace {
 
@@ -35,42 +34,17 @@ ApiResult<QByteArray> readFinished(QNetworkReply* reply)
     return result;
 }
 
-// True when a request that `sent` carried the token of, and the service refused with 401, may go
-// once more: the user has signed in again since it left, or does so now.
-bool signedInAgain(
-    const ApiResult<QByteArray>& result, const QNetworkRequest& sent, const QUrl& url, RenewalPrompt prompt)
-{
-    const QByteArray credentials = sent.rawHeader("Authorization");
-    if (result.httpStatus != 401 || credentials.isEmpty())
-        return false;
-    const QByteArray current = Session::authReq(url).rawHeader("Authorization");
-    if (current != credentials)
-        return !current.isEmpty();
-    return SignInRenewal::instance()->renew(prompt);
-}
-
-// Sends `request` from `manager` without waiting; `done` gets the finished reply in `owner`'s
-// context.
-void sendAsync(QNetworkAccessManager* manager, const QByteArray& verb, const QNetworkRequest& request,
-    QObject* owner, std::function<void(const ApiResult<QByteArray>&)> done)
-{
-    QNetworkReply* reply = verb == "POST" ? manager->post(request, QByteArray()) : manager->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, done = std::move(done)] {
-        const ApiResult<QByteArray> result = readFinished(reply);
-        reply->deleteLater();
-        done(result);
-    });
-}
+std::atomic<int> underWay { 0 };
 
 } // namespace
 
-ApiResult<QByteArray> waitForReply(QNetworkReply* reply)
+int requestsUnderWay()
 {
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    return underWay;
+}
+
+ApiResult<QByteArray> takeReply(QNetworkReply* reply)
+{
     const ApiResult<QByteArray> result = readFinished(reply);
     reply->deleteLater();
     return result;
@@ -81,23 +55,61 @@ bool mayContact(const QUrl& url)
     return ServiceAddress::refusalReason(url).isEmpty();
 }
 
-ApiResult<QByteArray> sendSignedIn(
-    const QUrl& url, const std::function<QNetworkReply*(const QNetworkRequest&)>& send, RenewalPrompt prompt)
+void whenSignedInAgain(const ApiStatus& status, const QNetworkRequest& sent, RenewalPrompt prompt,
+    QObject* context, std::function<void(bool)> again)
 {
-    if (!mayContact(url))
-        return {};
-    const QNetworkRequest first = Session::authReq(url);
-    const ApiResult<QByteArray> result = waitForReply(send(first));
-    return signedInAgain(result, first, url, prompt) ? waitForReply(send(Session::authReq(url))) : result;
+    const QByteArray credentials = sent.rawHeader("Authorization");
+    if (status.httpStatus != 401 || credentials.isEmpty()) {
+        again(false);
+        return;
+    }
+    const QByteArray current = Session::authReq(sent.url()).rawHeader("Authorization");
+    if (current != credentials) {
+        // Someone signed in (or out) while this request was under way.
+        again(!current.isEmpty());
+        return;
+    }
+    SignInRenewal::instance()->renew(prompt, context, std::move(again));
 }
 
-ApiResult<QByteArray> doRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+ApiCall<QByteArray> sendSignedIn(const QUrl& url, SendRequest send, RenewalPrompt prompt)
+{
+    if (!mayContact(url))
+        return ApiCall<QByteArray>::finishedWith();
+    ApiCall<QByteArray> call;
+    ++underWay;
+    const auto finish = [call](const ApiResult<QByteArray>& result) {
+        call.finish(result);
+        --underWay;
+    };
+    // One manager for the request and its second try, gone with the request.
+    auto* manager = new QNetworkAccessManager;
+    const QNetworkRequest first = Session::authReq(url);
+    QNetworkReply* reply = send(*manager, first);
+    QObject::connect(reply, &QNetworkReply::finished, manager, [=] {
+        const ApiResult<QByteArray> result = takeReply(reply);
+        whenSignedInAgain(result, first, prompt, manager, [=](bool again) {
+            if (!again) {
+                manager->deleteLater();
+                finish(result);
+                return;
+            }
+            QNetworkReply* second = send(*manager, Session::authReq(url));
+            QObject::connect(second, &QNetworkReply::finished, manager, [=] {
+                manager->deleteLater();
+                finish(takeReply(second));
+            });
+        });
+    });
+    return call;
+}
+
+ApiCall<QByteArray> sendRequest(const QByteArray& method, const QString& url, const QByteArray& body,
     bool json, const ExtraHeaders& headers, RenewalPrompt prompt)
 {
-    QNetworkAccessManager manager;
     return sendSignedIn(
         QUrl(url, QUrl::TolerantMode),
-        [&](QNetworkRequest request) {
+        [=](QNetworkAccessManager& manager, QNetworkRequest request) {
             if (json)
                 request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
             for (const auto& [name, value] : headers)
@@ -120,25 +132,14 @@ QString pathSegment(const QString& id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-void requestObjectAsync(QObject* owner, const QByteArray& verb, const QString& path,
-    std::function<void(const QJsonObject&)> done, RenewalPrompt prompt)
+ApiCall<QJsonObject> requestObject(const QByteArray& verb, const QString& path, RenewalPrompt prompt)
 {
-    const QUrl url(Session::apiBase() + path, QUrl::TolerantMode);
-    if (!mayContact(url)) {
-        QTimer::singleShot(0, owner, [done = std::move(done)] { done(QJsonObject()); });
-        return;
-    }
-    // Owned by `owner`, which may be gone once the sign-in dialog has closed.
-    const QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager(owner);
-    const auto deliver = [manager, done = std::move(done)](const ApiResult<QByteArray>& result) {
-        manager->deleteLater();
-        done(result.ok ? QJsonDocument::fromJson(result.value).object() : QJsonObject());
-    };
-    const QNetworkRequest first = Session::authReq(url);
-    sendAsync(manager, verb, first, owner, [=](const ApiResult<QByteArray>& result) {
-        if (!signedInAgain(result, first, url, prompt))
-            deliver(result);
-        else if (manager)
-            sendAsync(manager, verb, Session::authReq(url), owner, deliver);
-    });
+    return sendRequest(verb, Session::apiBase() + path, QByteArray(), false, {}, prompt)
+        .map<QJsonObject>([](const ApiResult<QByteArray>& reply) {
+            ApiResult<QJsonObject> result;
+            static_cast<ApiStatus&>(result) = reply;
+            if (reply.ok)
+                result.value = QJsonDocument::fromJson(reply.value).object();
+            return result;
+        });
 }

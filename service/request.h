@@ -2,7 +2,7 @@
 
 // The request layer under ApiClient, LoginDialog and the uploads; not for use outside service/.
 
-#include "apiresult.h"
+#include "apicall.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,10 +11,10 @@
 #include <utility>
 
 class QJsonObject;
-class QObject;
-
+class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QObject;
 class QUrl;
 
 // False for an address LumoraDraw never sends anything to (see ServiceAddress::refusalReason);
@@ -36,31 +36,40 @@ enum class RenewalPrompt {
     Never,
 };
 
-// Performs one request synchronously: `method` is "GET", "POST", "PUT" or "DELETE"; `body`
-// goes with POST and PUT, typed as JSON when `json`. Returns the reply body with its status.
-// A 401 to a request that carried the token means the sign-in has ended: once the user has
-// signed in again (SignInRenewal), the request is sent once more with the new token, and a
-// second 401 is its answer.
-ApiResult<QByteArray> doRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+// Builds and sends a request from what Session::authReq prepared; may be called twice.
+using SendRequest
+    = std::function<QNetworkReply*(QNetworkAccessManager& manager, const QNetworkRequest& request)>;
+
+// Sends one request and returns at once: `method` is "GET", "POST", "PUT" or "DELETE"; `body`
+// goes with POST and PUT, typed as JSON when `json`. The call's result is the reply body with
+// its status. A 401 to a request that carried the token means the sign-in has ended: once the
+// user has signed in again (SignInRenewal), the request goes once more with the new token, and
+// a second 401 is its answer. Works in any thread that runs an event loop.
+ApiCall<QByteArray> sendRequest(const QByteArray& method, const QString& url, const QByteArray& body,
     bool json, const ExtraHeaders& headers = {}, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined);
 
-// Sends what `send` builds from a request prepared by Session::authReq, waits for the reply,
-// and once more after a renewed sign-in as doRequest does. `send` may be called twice.
-ApiResult<QByteArray> sendSignedIn(const QUrl& url,
-    const std::function<QNetworkReply*(const QNetworkRequest&)>& send,
-    RenewalPrompt prompt = RenewalPrompt::UnlessDeclined);
+// Sends what `send` builds, and once more after a renewed sign-in as sendRequest does.
+ApiCall<QByteArray> sendSignedIn(
+    const QUrl& url, SendRequest send, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined);
 
-// Runs a nested event loop until `reply` has finished, reads it whole and schedules it for
-// deletion.
-ApiResult<QByteArray> waitForReply(QNetworkReply* reply);
+// How many requests sent by sendSignedIn have not finished yet, counting what their callers did
+// with the reply (the window's tests wait until none is left).
+int requestsUnderWay();
+
+// Status and body of a finished reply, which it schedules for deletion.
+ApiResult<QByteArray> takeReply(QNetworkReply* reply);
+
+// For a request that carried `sent`'s token and met 401: calls `again(true)` in `context` once
+// it may go once more (the user has signed in again since it left, or does so now), else
+// `again(false)`.
+void whenSignedInAgain(const ApiStatus& status, const QNetworkRequest& sent, RenewalPrompt prompt,
+    QObject* context, std::function<void(bool)> again);
 
 // `id` as one percent-encoded path segment, so no identifier can reach another route. Empty for
 // the identifiers that would still name another resource: "", "." and "..".
 QString pathSegment(const QString& id);
 
-// Sends one request without waiting, from a network access manager owned by `owner`, and calls
-// `done` in `owner`'s context with the reply's JSON object once it has finished: an empty object
-// when the request failed or the body is not an object. `verb` is "GET" or "POST" (empty body).
-// A 401 renews the sign-in as doRequest does; the request then goes once more.
-void requestObjectAsync(QObject* owner, const QByteArray& verb, const QString& path,
-    std::function<void(const QJsonObject&)> done, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined);
+// GET or POST (empty body) to base address + `path`: the reply's JSON object, empty when the
+// request failed or the body is not an object.
+ApiCall<QJsonObject> requestObject(
+    const QByteArray& verb, const QString& path, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined);

@@ -18,9 +18,16 @@ enum class SignInOutcome {
 };
 
 // The start-up step before the main window: checks the service address, then restores the
-// saved sign-in into Session::token or asks for one with LoginDialog. Only SignedIn builds a
-// window.
-SignInOutcome runSignInGate(const DialogRunner& run = execDialog);
+// saved sign-in into Session::token or asks for one with LoginDialog. Returns at once (the
+// credential store answers asynchronously); `done` gets the outcome in `context`. Only SignedIn
+// builds a window.
+void runSignInGate(
+    QObject* context, std::function<void(SignInOutcome)> done, const DialogRunner& run = execDialog);
+
+// The application's start-up after its object exists: the gate, then the window `makeWindow`
+// builds and shows, or the end with the gate's exit code. Runs the event loop and returns the
+// process's exit code.
+int runAfterGate(const std::function<void()>& makeWindow);
 
 // The exit code start-up ends with after the gate, or none when the main window is to be built.
 std::optional<int> exitCodeAfterGate(SignInOutcome outcome);

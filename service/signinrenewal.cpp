@@ -4,7 +4,6 @@
 #include "session.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 #include <utility>
 
@@ -34,58 +33,62 @@ SignInRenewal::State SignInRenewal::state() const
     return !m_declined.isNull() && m_declined == Session::token ? State::Declined : State::Valid;
 }
 
-bool SignInRenewal::renew(RenewalPrompt prompt)
+void SignInRenewal::renew(RenewalPrompt prompt, QObject* context, std::function<void(bool)> done)
 {
-    if (prompt == RenewalPrompt::Never)
-        return false;
     if (QThread::currentThread() != thread()) {
-        bool signedIn = false;
         QMetaObject::invokeMethod(
-            this, [&] { signedIn = renew(prompt); }, Qt::BlockingQueuedConnection);
-        return signedIn;
+            this, [=] { renew(prompt, context, done); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto tell = [context, done](bool signedIn) {
+        QMetaObject::invokeMethod(
+            context, [done, signedIn] { done(signedIn); }, Qt::QueuedConnection);
+    };
+    if (prompt == RenewalPrompt::Never) {
+        tell(false);
+        return;
     }
     switch (state()) {
     case State::Asking:
-        return awaitAnswer();
+        connect(this, &SignInRenewal::answered, context, done, Qt::SingleShotConnection);
+        return;
     case State::Declined:
-        return prompt == RenewalPrompt::Always && ask();
+        if (prompt != RenewalPrompt::Always) {
+            tell(false);
+            return;
+        }
+        break;
     case State::Valid:
         break;
     }
-    return ask();
+    if (!m_window || !m_run) {
+        tell(false);
+        return;
+    }
+    connect(this, &SignInRenewal::answered, context, done, Qt::SingleShotConnection);
+    m_asking = true;
+    // Opened once the reply that met the 401 has been dealt with, so the dialog's own loop does
+    // not run inside the network's signal.
+    QMetaObject::invokeMethod(this, &SignInRenewal::ask, Qt::QueuedConnection);
 }
 
-bool SignInRenewal::ask()
+void SignInRenewal::ask()
 {
-    if (!m_window || !m_run)
-        return false;
-    m_asking = true;
+    if (!m_window || !m_run) {
+        conclude(false);
+        return;
+    }
     LoginDialog dialog(m_window);
     dialog.setEmail(Session::accountEmail);
-    // Requests that wait for the answer run inside the dialog's event loop, so they are released
-    // as it closes: waiting for the runner to return would wait for them in turn.
-    bool answered = false;
-    const auto answer = [this, &answered](bool signedIn) {
-        if (!std::exchange(answered, true))
+    // The requests waiting for the answer get it as the dialog closes.
+    bool concluded = false;
+    const auto answer = [this, &concluded](bool signedIn) {
+        if (!std::exchange(concluded, true))
             conclude(signedIn);
     };
     connect(
         &dialog, &QDialog::finished, &dialog, [&answer](int result) { answer(result == QDialog::Accepted); });
-    const bool signedIn = m_run(dialog) == QDialog::Accepted;
-    answer(signedIn);
-    return signedIn;
-}
-
-bool SignInRenewal::awaitAnswer()
-{
-    bool signedIn = false;
-    QEventLoop loop;
-    connect(this, &SignInRenewal::answered, &loop, [&](bool answer) {
-        signedIn = answer;
-        loop.quit();
-    });
-    loop.exec();
-    return signedIn;
+    answer(m_run(dialog) == QDialog::Accepted);
 }
 
 void SignInRenewal::conclude(bool signedIn)

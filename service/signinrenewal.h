@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -13,7 +14,8 @@ class QWidget;
 // has ended (the password was changed, or the session was ended elsewhere). The sign-in dialog
 // opens over the window with the address filled in, and once the user has signed in the
 // request goes once more with the new token. However many requests fail together, one dialog
-// asks and all of them wait for its answer.
+// asks and all of them wait for its answer; nothing blocks meanwhile: each is told the answer
+// when it comes.
 //
 // A user who cancels has said no: the sign-in stays ended and declined, and the automatic
 // requests (the saves after each edit, the account's details) fail without asking again until
@@ -41,10 +43,10 @@ public:
     State state() const;
 
     // For a request whose token the service refused: asks for the sign-in as `prompt` allows, or
-    // waits for the dialog already open. True once the user has signed in again (Session::token
-    // holds the new token). Called from another thread, it waits for the GUI thread, which must
-    // not be waiting for the caller.
-    bool renew(RenewalPrompt prompt);
+    // joins the dialog already open, and returns at once. `done` runs in `context`'s thread
+    // with true once the user has signed in again (Session::token holds the new token), false
+    // when not; not at all when `context` has gone first.
+    void renew(RenewalPrompt prompt, QObject* context, std::function<void(bool)> done);
 
 signals:
     // The user has signed in again: what the ended sign-in kept from the service can go now.
@@ -55,8 +57,7 @@ signals:
 
 private:
     SignInRenewal();
-    bool ask();
-    bool awaitAnswer();
+    void ask();
     void conclude(bool signedIn);
 
     bool m_asking = false;

@@ -3,6 +3,7 @@
 #include "keychainstore.h"
 #include "session.h"
 
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -25,17 +26,27 @@ void TokenStore::setCredentialStore(std::unique_ptr<CredentialStore> store)
     credentials() = std::move(store);
 }
 
-QString TokenStore::restore()
+void TokenStore::restore(QObject* context, std::function<void(const QString&)> done)
 {
     removeLegacyToken();
     const QString address = Session::serviceAddress();
-    return address.isEmpty() ? QString() : credentials()->readToken(address);
+    const QPointer<QObject> receiver = context;
+    const auto answer = [receiver, done](const QString& token) {
+        if (receiver)
+            QMetaObject::invokeMethod(
+                receiver, [done, token] { done(token); }, Qt::QueuedConnection);
+    };
+    if (address.isEmpty())
+        answer(QString());
+    else
+        credentials()->readToken(address, answer);
 }
 
-bool TokenStore::save(const QString& token)
+void TokenStore::save(const QString& token)
 {
     const QString address = Session::serviceAddress();
-    return !address.isEmpty() && credentials()->writeToken(address, token);
+    if (!address.isEmpty())
+        credentials()->writeToken(address, token);
 }
 
 void TokenStore::forget()

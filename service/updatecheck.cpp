@@ -21,16 +21,14 @@ QMessageBox::StandardButton showMessageBox(
 
 void openDownload(QWidget* parent, const QString& appKey)
 {
-    requestObjectAsync(
-        parent, "POST", "/api/download/qt/" + appKey,
-        [](const QJsonObject& answer) {
+    requestObject("POST", "/api/download/qt/" + appKey, RenewalPrompt::Always)
+        .then(parent, [](const ApiResult<QJsonObject>& answer) {
             // The link must stay on the service: anything but a path could send the browser elsewhere
             // (a leading "@host" would even change the host).
-            const QString url = answer.value("url").toString();
+            const QString url = answer.value.value("url").toString();
             if (url.startsWith('/'))
                 QDesktopServices::openUrl(QUrl(Session::apiBase() + url, QUrl::TolerantMode));
-        },
-        RenewalPrompt::Always);
+        });
 }
 
 } // namespace
@@ -39,10 +37,10 @@ UpdateCheck::Prompt UpdateCheck::prompt = showMessageBox;
 
 void UpdateCheck::start(QWidget* parent, const QString& appKey, const QString& version)
 {
-    requestObjectAsync(
-        parent, "GET", "/api/updates?client=qt&app=" + appKey,
-        [parent, appKey, version](const QJsonObject& answer) {
-            const QString latest = answer.value("version").toString();
+    // The user asked for it: a sign-in cancelled earlier is asked for again.
+    requestObject("GET", "/api/updates?client=qt&app=" + appKey, RenewalPrompt::Always)
+        .then(parent, [parent, appKey, version](const ApiResult<QJsonObject>& answer) {
+            const QString latest = answer.value.value("version").toString();
             if (latest.isEmpty()) {
                 prompt(
                     parent, QMessageBox::Warning, "Couldn't check for updates right now.", QMessageBox::Ok);
@@ -56,7 +54,5 @@ void UpdateCheck::start(QWidget* parent, const QString& appKey, const QString& v
                 == QMessageBox::Yes) {
                 openDownload(parent, appKey);
             }
-        },
-        // The user asked for it: a sign-in cancelled earlier is asked for again.
-        RenewalPrompt::Always);
+        });
 }

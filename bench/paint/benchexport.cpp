@@ -12,8 +12,10 @@
 
 void exportFigures(int n)
 {
-    DrawCanvas canvas;
-    canvas.replaceDocument(benchDiagram(n));
+    Diagram model;
+    DrawCanvas canvas(model);
+    const QJsonObject diagram = benchDiagram(n);
+    model.load(diagram.value("nodes").toArray(), diagram.value("edges").toArray());
     QTemporaryFile file;
     if (!file.open())
         qFatal("no temporary file");
@@ -46,11 +48,12 @@ void exportFigures(int n)
 
 void findFigures(int n)
 {
-    DrawCanvas canvas;
-    canvas.replaceDocument(benchDiagram(n));
-    const Diagram& diagram = canvas.diagram();
+    Diagram model;
+    DrawCanvas canvas(model);
+    const QJsonObject diagram = benchDiagram(n);
+    model.load(diagram.value("nodes").toArray(), diagram.value("edges").toArray());
     qsizetype hits = 0;
     // "n" is in every second node's text ("N1", "N3", ...), in another case.
-    const double found = medianMs(11, [&] { hits = findText(diagram.nodes(), diagram.edges(), "n").size(); });
+    const double found = medianMs(11, [&] { hits = findText(model.nodes(), model.edges(), "n").size(); });
     print(QString("find n=%1 ms=%2 hits=%3").arg(n).arg(ms(found)).arg(hits));
 }

@@ -137,17 +137,19 @@ void frameFigures(int n, double floorMs)
 {
     const int runs = n > 10000 ? 3 : 5;
     // Painted as a shown canvas in a scroll area is, without a window on a screen.
+    Diagram model; // outlives the canvas the area owns
     QScrollArea area;
     area.setFrameShape(QFrame::NoFrame);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.resize(kViewSize);
     area.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* sheet = new DrawCanvas;
+    auto* sheet = new DrawCanvas(model);
     DrawCanvas& canvas = *sheet;
     area.setWidget(sheet);
     area.show();
-    canvas.replaceDocument(benchDiagram(n));
+    const QJsonObject diagram = benchDiagram(n);
+    model.load(diagram.value("nodes").toArray(), diagram.value("edges").toArray());
     Window window(area, canvas);
     double worst = 0;
     for (double zoom : { 0.25, 1.0, 4.0 }) {

@@ -41,14 +41,16 @@ double medianOf(const Edit& edit)
 
 void indexEditFigures(int n)
 {
-    DrawCanvas canvas;
-    canvas.replaceDocument(benchDiagram(n));
+    Diagram model;
+    DrawCanvas canvas(model);
+    const QJsonObject loaded = benchDiagram(n);
+    model.load(loaded.value("nodes").toArray(), loaded.value("edges").toArray());
     canvas.zoomBy(0.25);
     // The first paint builds the index; the edits after it are followed by the index.
     QImage sheet(1280, 800, QImage::Format_ARGB32_Premultiplied);
     canvas.render(&sheet);
 
-    Diagram& diagram = canvas.diagram();
+    Diagram& diagram = model;
     QUndoStack& history = diagram.history();
     const QString shape = stencilKeys().constFirst();
     // A node in the middle of the paint order, so that the records after it shift.

@@ -31,8 +31,10 @@ const QRect kViewport(160, 120, 1280, 800);
 // Queries and a full paint at zoom 1 on diagrams up to 5,000 nodes.
 void queryFigures(int n)
 {
-    DrawCanvas canvas;
-    canvas.replaceDocument(benchDiagram(n));
+    Diagram model;
+    DrawCanvas canvas(model);
+    const QJsonObject diagram = benchDiagram(n);
+    model.load(diagram.value("nodes").toArray(), diagram.value("edges").toArray());
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     const double first = medianMs(1, [&] { canvas.render(&image); });
     const double paint = medianMs(5, [&] { canvas.render(&image); });
@@ -54,8 +56,10 @@ void queryFigures(int n)
 // Full repaints at zoom 0.25 and drag steps at zoom 1, fast path against the reference.
 void paintFigures(int n, bool withReference)
 {
-    DrawCanvas canvas;
-    canvas.replaceDocument(benchDiagram(n));
+    Diagram model;
+    DrawCanvas canvas(model);
+    const QJsonObject diagram = benchDiagram(n);
+    model.load(diagram.value("nodes").toArray(), diagram.value("edges").toArray());
 
     canvas.zoomBy(0.25);
     QImage sheet(canvas.size(), QImage::Format_ARGB32_Premultiplied);

@@ -2,6 +2,7 @@
 // longest stretch in which it handled no input while saving, and how long until "Saved".
 
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "drawcanvas.h"
 #include "isolateduserstate.h"
 #include "mainwindow.h"
@@ -61,8 +62,8 @@ QString storeLargeDiagram()
             { "to", QString("n%1").arg((i + 1) % kNodes) }, { "label", "" } });
     }
     ApiClient api;
-    const QString id = api.createDiagram("Large").value.value("id").toString();
-    if (!api.saveDiagram(id, "Large", nodes, edges).ok)
+    const QString id = awaited(api.createDiagram("Large")).value.value("id").toString();
+    if (!awaited(api.saveDiagram(id, "Large", nodes, edges)).ok)
         qFatal("cannot store the diagram");
     return id;
 }
@@ -88,10 +89,16 @@ int main(int argc, char** argv)
     const QString id = storeLargeDiagram();
 
     MainWindow window;
+    while (window.diagramList->count() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     for (int i = 0; i < window.diagramList->count(); ++i)
         if (window.diagramList->item(i)->data(Qt::UserRole).toString() == id)
             window.diagramList->setCurrentRow(i);
-    if (window.currentId != id)
+    QElapsedTimer opening;
+    opening.start();
+    while (window.document.id() != id && opening.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (window.document.id() != id)
         qFatal("the diagram did not open");
 
     // A timer that should tick every millisecond: the longest gap between ticks is the longest

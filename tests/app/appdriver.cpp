@@ -41,11 +41,13 @@ namespace {
 // process as it would there, in a file of the test's throw-away home folder.
 class KeyringFile : public CredentialStore {
 public:
-    QString readToken(const QString& address) override { return settings().value(key(address)).toString(); }
-    bool writeToken(const QString& address, const QString& token) override
+    void readToken(const QString& address, std::function<void(const QString&)> done) override
+    {
+        done(settings().value(key(address)).toString());
+    }
+    void writeToken(const QString& address, const QString& token) override
     {
         settings().setValue(key(address), token);
-        return true;
     }
     void deleteToken(const QString& address) override { settings().remove(key(address)); }
 
@@ -95,8 +97,8 @@ private:
             else if (auto* email = widget->findChild<QLineEdit*>("emailEdit"))
                 signIn(widget, email);
         }
-        if (m_window && m_window->currentId != m_showing) {
-            m_showing = m_window->currentId;
+        if (m_window && m_window->document.id() != m_showing) {
+            m_showing = m_window->document.id();
             m_window->canvas->selNode = 0;
             report("showing " + m_showing);
         }
@@ -186,10 +188,10 @@ int main(int argc, char** argv)
     ScriptedUser user(app.arguments().mid(1));
 
     // From here on as the app's own main().
-    if (const std::optional<int> exitCode = exitCodeAfterGate(runSignInGate()))
-        return *exitCode;
-    MainWindow window;
-    window.show();
-    user.attach(&window);
-    return app.exec();
+    std::unique_ptr<MainWindow> window;
+    return runAfterGate([&window, &user] {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        user.attach(window.get());
+    });
 }

@@ -1,11 +1,15 @@
 #include "appfixture.h"
 
+#include "awaitcall.h"
+
 #include "mainwindow.h"
+#include "request.h"
 #include "serviceprocess.h"
 #include "session.h"
 
 #include <QDialog>
 #include <QPrinter>
+#include <QTest>
 #include <QUuid>
 
 ServiceProcess& testService()
@@ -85,7 +89,20 @@ int ScriptedPrompts::runDialog(QDialog* dialog)
     asked << dialog->windowTitle();
     if (onDialog)
         onDialog(dialog);
+    // A sign-in the test started is answered by the service before the dialog would close.
+    awaitSignIn(*dialog);
     return dialog->result();
+}
+
+void settle(const MainWindow& window)
+{
+    const auto idle = [&window] {
+        QCoreApplication::processEvents();
+        return requestsUnderWay() == 0 && !window.document.isSaving();
+    };
+    // Twice in a row: a reply's handler may have queued the next step.
+    if (!QTest::qWaitFor([&] { return idle() && idle(); }, 60000))
+        qWarning("the window is still busy after a minute");
 }
 
 ScriptedPrompts* installPrompts(MainWindow& window)
@@ -100,4 +117,13 @@ QJsonObject testNode(const QString& id, double x, double y, const QString& shape
 {
     return QJsonObject { { "id", id }, { "shape", shape }, { "x", x }, { "y", y }, { "w", 120 },
         { "h", 64 } };
+}
+
+ApiResult<QJsonObject> fetchedDiagram(const QString& title, const QJsonArray& nodes)
+{
+    ApiResult<QJsonObject> fetched;
+    fetched.ok = true;
+    fetched.httpStatus = 200;
+    fetched.value = QJsonObject { { "title", title }, { "nodes", nodes }, { "edges", QJsonArray() } };
+    return fetched;
 }

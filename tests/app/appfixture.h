@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apiresult.h"
 #include "userprompts.h"
 
 #include <QJsonArray>
@@ -43,4 +44,11 @@ public:
 
 ScriptedPrompts* installPrompts(MainWindow& window);
 
+// Handles events until the window has no request under way, no save and nothing queued to
+// deliver: what the user would see once the window has caught up.
+void settle(const MainWindow& window);
+
 QJsonObject testNode(const QString& id, double x, double y, const QString& shape = "rect");
+
+// A diagram as the service sends it, for opening one the service does not have.
+ApiResult<QJsonObject> fetchedDiagram(const QString& title, const QJsonArray& nodes = {});

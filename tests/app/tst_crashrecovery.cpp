@@ -3,6 +3,7 @@
 // service is down, and is started again on the same user data (its saved sign-in included).
 
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "editjournal.h"
 #include "serviceprocess.h"
 #include "session.h"
@@ -118,14 +119,14 @@ private slots:
 
     void init()
     {
-        if (ApiClient().listDiagrams().httpStatus == 0)
+        if (awaited(ApiClient().listDiagrams()).httpStatus == 0)
             QVERIFY2(service.start(), qPrintable(service.error()));
         email = QUuid::createUuid().toString(QUuid::Id128).left(10) + "@example.com";
         QVERIFY2(service.addUser(email, "Ada Lovelace", kPassword), qPrintable(service.error()));
         Session::token = service.signIn(email, kPassword);
-        diagramId = ApiClient().createDiagram(kTitle).value["id"].toString();
+        diagramId = awaited(ApiClient().createDiagram(kTitle)).value["id"].toString();
         const ApiResult<QJsonObject> saved
-            = ApiClient().saveDiagram(diagramId, kTitle, oneShape("start"), {});
+            = awaited(ApiClient().saveDiagram(diagramId, kTitle, oneShape("start"), {}));
         QVERIFY(saved.ok);
         revision = ApiClient::revisionOf(saved);
         home = std::make_unique<QTemporaryDir>();
@@ -187,10 +188,11 @@ private slots:
             QVERIFY(QFile::remove(home->filePath("keyring.ini")));
         QVERIFY2(service.start(), qPrintable(service.error()));
         if (meanwhile == Meanwhile::Changed)
-            QVERIFY(
-                ApiClient().saveDiagram(diagramId, kTitle, oneShape("from another device"), {}, revision).ok);
+            QVERIFY(awaited(
+                ApiClient().saveDiagram(diagramId, kTitle, oneShape("from another device"), {}, revision))
+                        .ok);
         if (meanwhile == Meanwhile::Deleted)
-            QVERIFY(ApiClient().deleteDiagram(diagramId).ok);
+            QVERIFY(awaited(ApiClient().deleteDiagram(diagramId)).ok);
 
         AppProcess restarted(home->path(), email, buttons);
         for (const QString& question : asked)
@@ -201,7 +203,7 @@ private slots:
         QVERIFY(restarted.quit());
 
         QCOMPARE(restarted.asked(), prefixed(asked));
-        QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), stored);
+        QCOMPARE(shapesOf(awaited(ApiClient().getDiagram(diagramId)).value["nodes"].toArray()), stored);
         QCOMPARE(otherDiagrams(), others);
         if (meanwhile == Meanwhile::Changed && others.isEmpty())
             QVERIFY(historyHolds(QStringList { "from another device/" }));
@@ -251,8 +253,8 @@ private slots:
         QCOMPARE(restarted.asked(), QStringList { message });
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), cut);
-        QCOMPARE(
-            shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()), QStringList { "start/" });
+        QCOMPARE(shapesOf(awaited(ApiClient().getDiagram(diagramId)).value["nodes"].toArray()),
+            QStringList { "start/" });
     }
 
     // Started while the service was away (with the saved sign-in), the window learns whose
@@ -281,7 +283,7 @@ private slots:
         QVERIFY2(restarted.waitFor("status Saved"), qPrintable(restarted.lines.join('\n')));
         QVERIFY(restarted.quit());
         QCOMPARE(restarted.asked(), QStringList { "asked " + kRecoverQuestion });
-        QCOMPARE(shapesOf(ApiClient().getDiagram(diagramId).value["nodes"].toArray()),
+        QCOMPARE(shapesOf(awaited(ApiClient().getDiagram(diagramId)).value["nodes"].toArray()),
             QStringList { "unsent/#e53935" });
     }
 
@@ -328,19 +330,21 @@ private:
     QStringList otherDiagrams() const
     {
         QStringList others;
-        for (const QJsonValue& entry : ApiClient().listDiagrams().value)
+        for (const QJsonValue& entry : awaited(ApiClient().listDiagrams()).value)
             if (entry["id"].toString() != diagramId)
                 others << entry["title"].toString() + ": "
-                        + shapesOf(ApiClient().getDiagram(entry["id"].toString()).value["nodes"].toArray())
+                        + shapesOf(
+                            awaited(ApiClient().getDiagram(entry["id"].toString())).value["nodes"].toArray())
                               .join(", ");
         return others;
     }
     bool historyHolds(const QStringList& shapes) const
     {
         const ApiClient api;
-        for (const QJsonValue& kept : api.revisions(diagramId, 0, 50).value)
-            if (shapesOf(
-                    api.revision(diagramId, qint64(kept["revision"].toDouble())).value["nodes"].toArray())
+        for (const QJsonValue& kept : awaited(api.revisions(diagramId, 0, 50)).value)
+            if (shapesOf(awaited(api.revision(diagramId, qint64(kept["revision"].toDouble())))
+                             .value["nodes"]
+                             .toArray())
                 == shapes)
                 return true;
         return false;

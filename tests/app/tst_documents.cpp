@@ -1,5 +1,6 @@
 #include "apiclient.h"
 #include "appfixture.h"
+#include "awaitcall.h"
 #include "drawcanvas.h"
 #include "mainwindow.h"
 #include "serviceprocess.h"
@@ -16,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -41,17 +41,17 @@ QPushButton* buttonNamed(QWidget* parent, const QString& text)
 QString storeDiagram(const QString& title, int count)
 {
     ApiClient api;
-    const QString id = api.createDiagram(title).value.value("id").toString();
+    const QString id = awaited(api.createDiagram(title)).value.value("id").toString();
     QJsonArray nodes;
     for (int i = 0; i < count; ++i)
         nodes.append(testNode(QString("n%1").arg(i), i * 10, 0));
-    api.saveDiagram(id, title, nodes, {});
+    awaited(api.saveDiagram(id, title, nodes, {}));
     return id;
 }
 
 QJsonObject stored(const QString& id)
 {
-    return ApiClient().getDiagram(id).value;
+    return awaited(ApiClient().getDiagram(id)).value;
 }
 
 QAction* fileEntry(MainWindow& w, const QString& text)
@@ -75,7 +75,7 @@ private slots:
     void init()
     {
         // A test may have left the service stopped.
-        if (ApiClient().listDiagrams().httpStatus == 0)
+        if (awaited(ApiClient().listDiagrams()).httpStatus == 0)
             QVERIFY2(testService().start(), qPrintable(testService().error()));
         signInFreshUser();
     }
@@ -86,45 +86,50 @@ private slots:
         storeDiagram("Empty", 0);
         storeDiagram("Flow", 12);
         MainWindow w;
-        QCOMPARE(rowTitles(w.diagramList), QString("Flow\n12 shapes | Empty\n0 shapes | Site plan\n1 shape"));
-        QCOMPARE(w.diagramList->currentRow(), -1);
-        QVERIFY(w.currentId.isEmpty());
-        QVERIFY(w.statusLabel->text().isEmpty());
+        settle(w);
+        QCOMPARE(
+            rowTitles(w.diagramList), QString("Flow\n12 shapes | Empty\n0 shapes | Site plan\n1 shape"));
+        QTRY_COMPARE(w.diagramList->currentRow(), -1);
+        QTRY_VERIFY(w.document.id().isEmpty());
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
     }
 
     void newDiagramOpensIt()
     {
         MainWindow w;
+        settle(w);
         buttonNamed(&w, "+ New diagram")->click();
-        QCOMPARE(w.diagramList->count(), 1);
-        QCOMPARE(w.diagramList->currentRow(), 0);
-        QVERIFY(!w.currentId.isEmpty());
+        QTRY_COMPARE(w.diagramList->count(), 1);
+        QTRY_COMPARE(w.diagramList->currentRow(), 0);
+        QTRY_VERIFY(!w.document.id().isEmpty());
         QCOMPARE(w.titleEdit->text(), QString("Untitled diagram"));
-        QCOMPARE(w.diagramList->item(0)->data(Qt::UserRole).toString(), w.currentId);
+        QTRY_COMPARE(w.diagramList->item(0)->data(Qt::UserRole).toString(), w.document.id());
     }
 
     void editsAndKeystrokesSave()
     {
         const QString id = storeDiagram("Plan", 1);
         MainWindow w;
+        settle(w);
         w.diagramList->setCurrentRow(0);
-        QCOMPARE(w.currentId, id);
+        settle(w);
+        QTRY_COMPARE(w.document.id(), id);
         const QString loadedAt = stored(id).value("updated_at").toString();
-        QVERIFY(w.statusLabel->text().isEmpty()); // opening saves nothing
-        QCOMPARE(stored(id).value("updated_at").toString(), loadedAt);
+        QTRY_VERIFY(w.statusLabel->text().isEmpty()); // opening saves nothing
+        QTRY_COMPARE(stored(id).value("updated_at").toString(), loadedAt);
 
         w.canvas->selNode = 0;
         w.canvas->setFillOfSelected("#fef3c7");
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
-        QCOMPARE(
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(
             stored(id).value("nodes").toArray()[0].toObject().value("fill").toString(), QString("#fef3c7"));
         QCOMPARE(w.diagramList->item(0)->text(), QString("Plan\n1 shapes"));
 
         QTest::keyClicks(w.titleEdit, "!");
-        QCOMPARE(stored(id).value("title").toString(), QString("Plan!"));
+        QTRY_COMPARE(stored(id).value("title").toString(), QString("Plan!"));
         w.titleEdit->selectAll();
         QTest::keyClick(w.titleEdit, Qt::Key_Backspace);
-        QCOMPARE(stored(id).value("title").toString(), QString("Untitled diagram"));
+        QTRY_COMPARE(stored(id).value("title").toString(), QString("Untitled diagram"));
         QCOMPARE(w.diagramList->item(0)->text(), QString("\n1 shapes"));
     }
 
@@ -134,9 +139,11 @@ private slots:
     {
         const QString id = storeDiagram("Keys", 0);
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.diagramList->setCurrentRow(0);
+        settle(w);
         QToolButton* process = nullptr;
         QToolButton* decision = nullptr;
         for (QToolButton* b : w.findChildren<QToolButton*>()) {
@@ -147,35 +154,40 @@ private slots:
         }
         QVERIFY(process && decision);
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
-        const auto revisions = [&id] { return ApiClient().revisions(id, 0, 50).value.size(); };
+        const auto revisions = [&id] { return awaited(ApiClient().revisions(id, 0, 50)).value.size(); };
         const qsizetype before = revisions();
 
         process->setFocus();
         QTest::keyClick(process, Qt::Key_Space);
         QCOMPARE(QApplication::focusWidget(), w.canvas);
         QTest::keyClick(w.canvas, Qt::Key_Return);
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(revisions(), before + 1);
+        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE(revisions(), before + 1);
 
         decision->setFocus();
         QTest::keyClick(decision, Qt::Key_Return);
         QCOMPARE(w.canvas->pendingShape, QString("diamond"));
         QTest::keyClick(w.canvas, Qt::Key_Return);
-        for (int step = 0; step < 3; ++step) // out from under the first
+        QTRY_COMPARE(revisions(), before + 2);
+        // Saves are sent one at a time with the newest content, so each step is waited for to
+        // be kept as a version of its own.
+        for (int step = 0; step < 3; ++step) { // out from under the first
             QTest::keyClick(w.canvas, Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(changed.count(), 5);
-        QCOMPARE(revisions(), before + 5);
+            QTRY_COMPARE(revisions(), before + 3 + step);
+        }
+        QTRY_COMPARE(changed.count(), 5);
 
         QTest::keyClick(w.canvas, Qt::Key_C);
         QTest::keyClick(w.canvas, Qt::Key_Tab);
         QTest::keyClick(w.canvas, Qt::Key_Return);
-        QCOMPARE(changed.count(), 6);
-        QCOMPARE(revisions(), before + 6);
+        QTRY_COMPARE(changed.count(), 6);
+        QTRY_COMPARE(revisions(), before + 6);
         const QJsonObject saved = stored(id);
         const QJsonArray nodes = saved.value("nodes").toArray();
         QCOMPARE(nodes.size(), 2);
         QCOMPARE(nodes[1].toObject().value("shape").toString(), QString("diamond"));
-        QCOMPARE(nodes[1].toObject().value("x").toDouble() - nodes[0].toObject().value("x").toDouble(), 30.0);
+        QCOMPARE(
+            nodes[1].toObject().value("x").toDouble() - nodes[0].toObject().value("x").toDouble(), 30.0);
         const QJsonObject connector = saved.value("edges").toArray().at(0).toObject();
         QCOMPARE(connector.value("from"), nodes[1].toObject().value("id"));
         QCOMPARE(connector.value("to"), nodes[0].toObject().value("id"));
@@ -186,13 +198,15 @@ private slots:
         const QString second = storeDiagram("Second", 0);
         const QString id = storeDiagram("Plan", 1);
         MainWindow w;
+        settle(w);
         QAction* undo = fileEntry(w, "Undo");
         QAction* redo = fileEntry(w, "Redo");
         QVERIFY(undo && redo);
         QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
         QCOMPARE(redo->shortcut(), QKeySequence(QKeySequence::Redo));
         w.diagramList->setCurrentRow(0);
-        QCOMPARE(w.currentId, id);
+        settle(w);
+        QTRY_COMPARE(w.document.id(), id);
         QVERIFY(!undo->isEnabled() && !redo->isEnabled());
 
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
@@ -200,21 +214,22 @@ private slots:
         w.canvas->setFillOfSelected("#fef3c7");
         QVERIFY(undo->isEnabled() && !redo->isEnabled());
         undo->trigger();
-        QCOMPARE(stored(id).value("nodes").toArray(), QJsonArray { testNode("n0", 0, 0) });
+        QTRY_COMPARE(stored(id).value("nodes").toArray(), QJsonArray { testNode("n0", 0, 0) });
         QVERIFY(!undo->isEnabled() && redo->isEnabled());
         QTest::keySequence(w.canvas, QKeySequence::Redo);
-        QCOMPARE(
+        QTRY_COMPARE(
             stored(id).value("nodes").toArray()[0].toObject().value("fill").toString(), QString("#fef3c7"));
         QVERIFY(undo->isEnabled() && !redo->isEnabled());
-        QCOMPARE(changed.count(), 3);
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(changed.count(), 3);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
 
         // The history belongs to the diagram it was made in.
         w.diagramList->setCurrentRow(1);
-        QCOMPARE(w.currentId, second);
+        settle(w);
+        QTRY_COMPARE(w.document.id(), second);
         QVERIFY(!undo->isEnabled() && !redo->isEnabled());
         QTest::keySequence(w.canvas, QKeySequence::Undo);
-        QCOMPARE(changed.count(), 3);
+        QTRY_COMPARE(changed.count(), 3);
     }
 
     void renameAndCopy()
@@ -222,40 +237,45 @@ private slots:
         storeDiagram("Plan", 2);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         w.diagramList->setCurrentRow(0);
-        const QString original = w.currentId;
+        settle(w);
+        const QString original = w.document.id();
 
         prompts->accept = false;
         w.renameDiagram();
-        QCOMPARE(prompts->asked, QStringList { "Rename diagram|Title:|Plan" });
-        QVERIFY(w.statusLabel->text().isEmpty());
+        QTRY_COMPARE(prompts->asked, QStringList { "Rename diagram|Title:|Plan" });
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
 
         prompts->accept = true;
         prompts->textAnswer = "Floor";
         w.renameDiagram();
         QCOMPARE(w.titleEdit->text(), QString("Floor"));
-        QCOMPARE(stored(original).value("title").toString(), QString("Floor"));
+        QTRY_COMPARE(stored(original).value("title").toString(), QString("Floor"));
 
         w.saveCopy();
-        QCOMPARE(w.statusLabel->text(), QString("Saved a copy"));
-        QVERIFY(w.currentId != original);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved a copy"));
+        QTRY_VERIFY(w.document.id() != original);
         QCOMPARE(w.titleEdit->text(), QString("Floor copy"));
-        QCOMPARE(stored(w.currentId).value("nodes").toArray().size(), 2);
-        QCOMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.currentId);
+        QTRY_COMPARE(stored(w.document.id()).value("nodes").toArray().size(), 2);
+        QTRY_COMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.document.id());
     }
 
     void saveQueuedWhileOneIsUnderWay()
     {
         const QString id = storeDiagram("Busy", 1);
         MainWindow w;
+        settle(w);
         w.diagramList->setCurrentRow(0);
+        settle(w);
         w.canvas->selNode = 0;
-        // The second edit lands while the first save waits for its reply.
-        QTimer::singleShot(0, w.canvas, [&w] { w.canvas->editSelectedNode(NodeEdit::text("second")); });
         w.canvas->editSelectedNode(NodeEdit::text("first"));
-        QCOMPARE(
+        // The second edit lands while the first save waits for its reply.
+        QTRY_VERIFY(w.document.isSaving());
+        w.canvas->editSelectedNode(NodeEdit::text("second"));
+        QTRY_COMPARE(
             stored(id).value("nodes").toArray()[0].toObject().value("text").toString(), QString("second"));
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
     }
 
     void serviceDownKeepsChanges()
@@ -264,24 +284,27 @@ private slots:
         storeDiagram("Other", 0);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         w.diagramList->setCurrentRow(1);
-        QCOMPARE(w.currentId, id);
+        settle(w);
+        QTRY_COMPARE(w.document.id(), id);
         w.canvas->selNode = 0;
 
         testService().kill();
         w.canvas->editSelectedNode(NodeEdit::text("during outage"));
-        QCOMPARE(w.statusLabel->text(), QString("Save failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Save failed"));
 
         // Another diagram can't be opened over unsaved changes, nor while the service is away.
         w.diagramList->setCurrentRow(0);
-        QCOMPARE(w.currentId, id);
-        QCOMPARE(
-            w.canvas->diagram().nodes().at(0).record().value("text").toString(), QString("during outage"));
+        settle(w);
+        QTRY_COMPARE(w.document.id(), id);
+        QTRY_COMPARE(
+            w.document.diagram().nodes().at(0).record().value("text").toString(), QString("during outage"));
 
         // Closing asks before the changes are thrown away.
         prompts->accept = false;
         QVERIFY(!w.close());
-        QCOMPARE(prompts->asked,
+        QTRY_COMPARE(prompts->asked,
             QStringList {
                 "Unsaved changes|The latest changes to this diagram could not be saved to the service. "
                 "They stay on this computer and are offered again when LumoraDraw starts. Close "
@@ -289,7 +312,7 @@ private slots:
 
         QVERIFY(testService().start());
         w.canvas->editSelectedNode(NodeEdit::fontSize(20));
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
         const QJsonObject node = stored(id).value("nodes").toArray()[0].toObject();
         QCOMPARE(node.value("text").toString(), QString("during outage"));
         QCOMPARE(node.value("fontSize").toInt(), 20);
@@ -302,16 +325,19 @@ private slots:
     {
         const QString id = storeDiagram("Plan", 1);
         MainWindow w;
+        settle(w);
         w.diagramList->setCurrentRow(0);
+        settle(w);
         const QString broken = QString("Plan ") + QChar(0xD800);
         w.titleEdit->setText(broken);
         emit w.titleEdit->textEdited(broken);
 
-        const QString detail = ApiClient().saveDiagram(id, broken, {}, {}).value.value("detail").toString();
+        const QString detail
+            = awaited(ApiClient().saveDiagram(id, broken, {}, {})).value.value("detail").toString();
         QVERIFY2(detail.contains("title"), qPrintable(detail));
-        QCOMPARE(w.statusLabel->text(), "Not saved: " + detail);
-        QCOMPARE(w.currentTitle, broken);
-        QCOMPARE(stored(id).value("title").toString(), QString("Plan"));
+        QTRY_COMPARE(w.statusLabel->text(), "Not saved: " + detail);
+        QTRY_COMPARE(w.document.title(), broken);
+        QTRY_COMPARE(stored(id).value("title").toString(), QString("Plan"));
     }
 
     void failedOpenKeepsThePreviousDiagram()
@@ -319,27 +345,32 @@ private slots:
         storeDiagram("Second", 0);
         const QString first = storeDiagram("First", 3);
         MainWindow w;
+        settle(w);
         w.diagramList->setCurrentRow(0);
-        QCOMPARE(w.currentId, first);
+        settle(w);
+        QTRY_COMPARE(w.document.id(), first);
         testService().kill();
         w.diagramList->setCurrentRow(1);
-        QCOMPARE(w.statusLabel->text(), QString("Couldn't open the diagram"));
-        QCOMPARE(w.currentId, first);
+        settle(w);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Couldn't open the diagram"));
+        QTRY_COMPARE(w.document.id(), first);
         QCOMPARE(w.titleEdit->text(), QString("First"));
-        QCOMPARE(w.canvas->diagram().nodes().size(), 3);
-        QCOMPARE(w.diagramList->currentRow(), 0);
+        QTRY_COMPARE(w.document.diagram().nodes().size(), 3);
+        QTRY_COMPARE(w.diagramList->currentRow(), 0);
     }
 
     void failedCopyUploadsNothing()
     {
         storeDiagram("Plan", 1);
         MainWindow w;
+        settle(w);
         w.diagramList->setCurrentRow(0);
+        settle(w);
         testService().kill();
         w.saveCopy();
-        QCOMPARE(w.statusLabel->text(), QString("Copy failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Copy failed"));
         QVERIFY(testService().start());
-        QCOMPARE(ApiClient().listDiagrams().value.size(), 1);
+        QTRY_COMPARE(awaited(ApiClient().listDiagrams()).value.size(), 1);
     }
 
     void driveSaveAndImport()
@@ -347,11 +378,14 @@ private slots:
         const QString id = storeDiagram("Drive me", 2);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         w.openDrive(); // nothing open: nothing asked
-        QVERIFY(prompts->asked.isEmpty());
+        QTRY_VERIFY(prompts->asked.isEmpty());
 
         w.diagramList->setCurrentRow(0);
-        w.canvas->diagram().placeNode("rect", QPointF(460, 432)); // shown, not yet saved
+
+        settle(w);
+        w.document.diagram().placeNode("rect", QPointF(460, 432)); // shown, not yet saved
         prompts->onDialog = [](QDialog* dialog) {
             QCOMPARE(dialog->findChild<QLabel*>()->text(),
                 QString("Open a diagram from your Drive, or save this one."));
@@ -359,8 +393,8 @@ private slots:
             buttonNamed(dialog, "Save to Drive")->click();
         };
         w.openDrive();
-        QCOMPARE(w.statusLabel->text(), QString("Saved to LumoraDrive"));
-        QCOMPARE(stored(id).value("nodes").toArray().size(), 3);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved to LumoraDrive"));
+        QTRY_COMPARE(stored(id).value("nodes").toArray().size(), 3);
 
         QString driveFile;
         prompts->onDialog = [&driveFile](QDialog* dialog) {
@@ -374,19 +408,19 @@ private slots:
             QVERIFY(!dialog->isVisible());
         };
         w.openDrive();
-        QVERIFY(!driveFile.isEmpty());
-        QVERIFY(w.currentId != id);
-        QCOMPARE(w.statusLabel->text(), QString("Opened ") + w.titleEdit->text());
-        QCOMPARE(w.canvas->diagram().nodes().size(), 3);
-        QCOMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.currentId);
-        QCOMPARE(w.diagramList->count(), 2);
+        QTRY_VERIFY(!driveFile.isEmpty());
+        QTRY_VERIFY(w.document.id() != id);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Opened ") + w.titleEdit->text());
+        QTRY_COMPARE(w.document.diagram().nodes().size(), 3);
+        QTRY_COMPARE(w.diagramList->currentItem()->data(Qt::UserRole).toString(), w.document.id());
+        QTRY_COMPARE(w.diagramList->count(), 2);
 
         prompts->onDialog = [](QDialog* dialog) {
             testService().kill();
             buttonNamed(dialog, "Save to Drive")->click();
         };
         w.openDrive();
-        QCOMPARE(w.statusLabel->text(), QString("Save to LumoraDrive failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Save to LumoraDrive failed"));
     }
 
     void vsdxExportErrorWritesNothing()
@@ -394,7 +428,9 @@ private slots:
         storeDiagram("Visio", 1);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         w.diagramList->setCurrentRow(0);
+        settle(w);
         prompts->fileAnswer = dir.filePath("keep.vsdx");
         QFile existing(prompts->fileAnswer);
         QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -403,8 +439,8 @@ private slots:
 
         testService().kill();
         w.exportVsdx();
-        QCOMPARE(prompts->asked, QStringList { "Export .vsdx|Visio.vsdx|Visio (*.vsdx)" });
-        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+        QTRY_COMPARE(prompts->asked, QStringList { "Export .vsdx|Visio.vsdx|Visio (*.vsdx)" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Export failed"));
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("old"));
     }
@@ -413,35 +449,38 @@ private slots:
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         prompts->fileAnswer = dir.filePath("garbage.vsdx");
         QFile garbage(prompts->fileAnswer);
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write("this is not a drawing");
         garbage.close();
         w.importVsdx();
-        QCOMPARE(prompts->asked, QStringList { "Import .vsdx|Visio (*.vsdx)" });
-        QCOMPARE(w.statusLabel->text(), QString("Import failed"));
-        QCOMPARE(w.diagramList->count(), 0);
+        QTRY_COMPARE(prompts->asked, QStringList { "Import .vsdx|Visio (*.vsdx)" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Import failed"));
+        QTRY_COMPARE(w.diagramList->count(), 0);
     }
 
     void drawioImportOpensTheFirstPage()
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         prompts->fileAnswer = LUMORA_SOURCE_DIR "/tests/drawio/fixtures/jgraph__bpmn-example.drawio";
         w.importDrawio();
-        QCOMPARE(prompts->asked, QStringList { "Import draw.io|draw.io (*.drawio *.xml)" });
-        QCOMPARE(w.statusLabel->text(), QString("Imported jgraph__bpmn-example - Page-1"));
-        QCOMPARE(w.currentTitle, QString("jgraph__bpmn-example - Page-1"));
-        QCOMPARE(w.canvas->diagram().nodes().size(), 28);
-        QCOMPARE(w.canvas->diagram().edges().size(), 32);
-        QCOMPARE(w.diagramList->count(), 2); // one diagram per page
+        QTRY_COMPARE(prompts->asked, QStringList { "Import draw.io|draw.io (*.drawio *.xml)" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Imported jgraph__bpmn-example - Page-1"));
+        QTRY_COMPARE(w.document.title(), QString("jgraph__bpmn-example - Page-1"));
+        QTRY_COMPARE(w.document.diagram().nodes().size(), 28);
+        QTRY_COMPARE(w.document.diagram().edges().size(), 32);
+        QTRY_COMPARE(w.diagramList->count(), 2); // one diagram per page
     }
 
     void drawioImportRefusedSaysWhy()
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         prompts->fileAnswer = dir.filePath("cycle.drawio");
         QFile file(prompts->fileAnswer);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -449,14 +488,14 @@ private slots:
                    "<mxCell id=\"b\" parent=\"a\"/></root></mxGraphModel></diagram></mxfile>");
         file.close();
         w.importDrawio();
-        QCOMPARE(w.statusLabel->text(),
+        QTRY_COMPARE(w.statusLabel->text(),
             QString(
                 "Import failed: Cell \"a\" on page \"P\" is its own ancestor: the parents form a cycle."));
-        QCOMPARE(w.diagramList->count(), 0);
+        QTRY_COMPARE(w.diagramList->count(), 0);
 
         testService().kill();
         w.importDrawio();
-        QCOMPARE(w.statusLabel->text(), QString("Import failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Import failed"));
     }
 };
 

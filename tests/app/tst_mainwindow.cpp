@@ -71,6 +71,7 @@ private slots:
     void frame()
     {
         MainWindow w;
+        settle(w);
         QCOMPARE(w.windowTitle(), QString("LumoraDraw"));
         QCOMPARE(w.size(), QSize(1220, 780));
         w.show();
@@ -95,8 +96,8 @@ private slots:
         const QColor field = w.grab().toImage().pixelColor(inField);
         QVERIFY2(field.red() > field.green() && field.green() > field.blue() && field.blue() > 40,
             qPrintable(field.name()));
-        QVERIFY(w.statusLabel->text().isEmpty());
-        QVERIFY(w.currentId.isEmpty());
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
+        QTRY_VERIFY(w.document.id().isEmpty());
         auto* bar = w.findChild<QToolBar*>();
         QCOMPARE(bar->windowTitle(), QString("top"));
         QVERIFY(!bar->isMovable());
@@ -105,6 +106,7 @@ private slots:
     void toolbarAndMenus()
     {
         MainWindow w;
+        settle(w);
         auto* bar = w.findChild<QToolBar*>();
         auto* account = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().last()));
         QTRY_COMPARE(account->text(), QString("AL")); // the signed-in user's initials arrive
@@ -171,12 +173,13 @@ private slots:
         trigger("Save a copy");
         trigger("LumoraDrive…");
         trigger("Version history…");
-        QVERIFY(w.statusLabel->text().isEmpty());
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
     }
 
     void paletteFollowsCatalogue()
     {
         MainWindow w;
+        settle(w);
         QStringList headers;
         for (QLabel* l : w.findChildren<QLabel*>())
             if (l->styleSheet().startsWith("color:#94a3b8"))
@@ -208,18 +211,20 @@ private slots:
     void paletteArmsCanvas()
     {
         MainWindow w;
+        settle(w);
         const QList<QToolButton*> buttons = paletteButtons(w);
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
         buttons[3]->click(); // Decision
         buttons[1]->click(); // Rounded: the last click wins
         QCOMPARE(w.canvas->pendingShape, QString("round"));
         QCOMPARE(w.canvas->cursor().shape(), Qt::CrossCursor);
-        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(changed.count(), 0);
     }
 
     void connectToggle()
     {
         MainWindow w;
+        settle(w);
         QPushButton* toggle = nullptr;
         for (QPushButton* b : w.findChildren<QPushButton*>())
             if (b->text() == "↔ Connect mode")
@@ -271,28 +276,30 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         MainWindow w;
+        settle(w);
         QToolButton* button = nullptr;
         for (QToolButton* b : w.findChildren<QToolButton*>())
             if (b->text() == styleOrText || b->styleSheet() == styleOrText)
                 button = b;
         QVERIFY(button);
-        w.canvas->diagram().load({ testNode("a", 0, 0), testNode("b", 300, 0) },
+        w.document.diagram().load({ testNode("a", 0, 0), testNode("b", 300, 0) },
             { QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" }, { "label", "" } } });
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
 
         button->click(); // nothing selected: nothing happens
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!w.canvas->diagram().edges().at(0).record().contains(key));
+        QTRY_COMPARE(changed.count(), 0);
+        QTRY_VERIFY(!w.document.diagram().edges().at(0).record().contains(key));
 
         w.canvas->selEdge = 0;
         button->click();
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(w.canvas->diagram().edges().at(0).record().value(key).toString(), value);
+        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE(w.document.diagram().edges().at(0).record().value(key).toString(), value);
     }
 
     void fillAndDelete()
     {
         MainWindow w;
+        settle(w);
         QToolButton* swatch = nullptr;
         for (QToolButton* b : w.findChildren<QToolButton*>())
             if (b->styleSheet().startsWith("QToolButton{background:#dcfce7;"))
@@ -305,25 +312,27 @@ private slots:
                 remove = b;
         QVERIFY(remove);
 
-        w.canvas->diagram().load({ testNode("a", 0, 0) }, {});
+        w.document.diagram().load({ testNode("a", 0, 0) }, {});
         QSignalSpy changed(w.canvas, &DrawCanvas::changed);
         swatch->click();
         remove->click();
-        QCOMPARE(changed.count(), 0);
-        QCOMPARE(w.canvas->diagram().nodes().size(), 1);
+        QTRY_COMPARE(changed.count(), 0);
+        QTRY_COMPARE(w.document.diagram().nodes().size(), 1);
 
         w.canvas->selNode = 0;
         swatch->click();
-        QCOMPARE(w.canvas->diagram().nodes().at(0).record().value("fill").toString(), QString("#dcfce7"));
+        QTRY_COMPARE(
+            w.document.diagram().nodes().at(0).record().value("fill").toString(), QString("#dcfce7"));
         remove->click();
-        QCOMPARE(w.canvas->diagram().nodes().size(), 0);
-        QCOMPARE(changed.count(), 2);
+        QTRY_COMPARE(w.document.diagram().nodes().size(), 0);
+        QTRY_COMPARE(changed.count(), 2);
     }
 
     void commandsNeedAnOpenDiagram()
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         prompts->fileAnswer = dir.filePath("never.png");
         w.exportImage("png");
         w.exportDrawio();
@@ -331,7 +340,7 @@ private slots:
         w.exportPdf();
         w.printDiagram();
         w.printPreview();
-        QVERIFY(prompts->asked.isEmpty());
+        QTRY_VERIFY(prompts->asked.isEmpty());
         QVERIFY(!QFile::exists(prompts->fileAnswer));
     }
 
@@ -365,19 +374,19 @@ private slots:
         QFETCH(QByteArray, expectedFormat);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
-        w.currentTitle = "";
+        settle(w);
+        w.document.open("d1", fetchedDiagram(""));
         w.canvas->zoomBy(2.0);
-        w.canvas->diagram().load({ testNode("a", at.x(), at.y()) }, {});
+        w.document.diagram().load({ testNode("a", at.x(), at.y()) }, {});
         w.canvas->selNode = 0;
         prompts->imageAnswer = { scale, transparent };
         prompts->fileAnswer = dir.filePath(fileName);
         w.exportImage(format);
 
         const QString ext = format == "jpg" ? "jpg" : "png";
-        QCOMPARE(prompts->asked,
+        QTRY_COMPARE(prompts->asked,
             QStringList { "Export|diagram." + ext + "|" + (ext == "jpg" ? "JPEG (*.jpg)" : "PNG (*.png)") });
-        QCOMPARE(w.statusLabel->text(), "Exported " + ext);
+        QTRY_COMPARE(w.statusLabel->text(), "Exported " + ext);
         QImageReader reader(prompts->fileAnswer);
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), expectedFormat);
@@ -419,24 +428,24 @@ private slots:
         QFETCH(QString, status);
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
-        w.currentTitle = "Plan & <Co>";
+        settle(w);
+        w.document.open("d1", fetchedDiagram("Plan & <Co>"));
         QJsonObject west = testNode("w", -400, -300);
         west["text"] = "<&\"> west";
-        w.canvas->diagram().load({ west, testNode("e", 2000, 1500) }, {});
+        w.document.diagram().load({ west, testNode("e", 2000, 1500) }, {});
         const QString target = dir.filePath("vector." + kind);
         QFile::remove(target);
         // Cancelled at the file dialog: nothing written.
         prompts->fileAnswer.clear();
         kind == "svg" ? w.exportSvg() : w.exportPdf();
         QVERIFY(!QFile::exists(target));
-        QVERIFY(w.statusLabel->text().isEmpty());
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
 
         prompts->fileAnswer = target;
         prompts->asked.clear();
         kind == "svg" ? w.exportSvg() : w.exportPdf();
-        QCOMPARE(prompts->asked, QStringList { asked });
-        QCOMPARE(w.statusLabel->text(), status);
+        QTRY_COMPARE(prompts->asked, QStringList { asked });
+        QTRY_COMPARE(w.statusLabel->text(), status);
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -503,8 +512,7 @@ private slots:
         QJsonObject beta = testNode("b", 100, 100);
         beta["text"] = "beta";
         QJsonObject link { { "id", "l" }, { "from", "a" }, { "to", "g" }, { "label", "an alphabet link" } };
-        w.canvas->replaceDocument(QJsonObject {
-            { "nodes", QJsonArray { beta, first, other, far } }, { "edges", QJsonArray { link } } });
+        w.document.diagram().load(QJsonArray { beta, first, other, far }, QJsonArray { link });
 
         QAction* find = nullptr;
         for (QAction* action : w.actions())
@@ -566,8 +574,9 @@ private slots:
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
-        w.canvas->diagram().load({ testNode("a", -300, 10) }, {});
+        settle(w);
+        w.document.open("d1", fetchedDiagram(""));
+        w.document.diagram().load({ testNode("a", -300, 10) }, {});
         int pages = 0;
         prompts->onDialog = [&](QDialog* dialog) {
             // The preview paints the diagram onto its printer when it shows.
@@ -579,27 +588,28 @@ private slots:
             dialog->accept();
         };
         w.printPreview();
-        QCOMPARE(prompts->asked, QStringList { "Print preview" });
+        QTRY_COMPARE(prompts->asked, QStringList { "Print preview" });
         QCOMPARE(pages, 1);
-        QCOMPARE(w.statusLabel->text(), QString("Sent to printer"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Sent to printer"));
     }
 
     void exportImageFailureIsReported()
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
+        settle(w);
+        w.document.open("d1", fetchedDiagram(""));
         prompts->fileAnswer = dir.filePath("missing-folder/a.png");
         w.exportImage("png");
-        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Export failed"));
     }
 
     void exportDrawio()
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
-        w.currentTitle = "Flow";
+        settle(w);
+        w.document.open("d1", fetchedDiagram("Flow"));
         const QJsonArray nodes { testNode("a", 10, 10, "diamond"), testNode("b", 300, 10),
             testNode("c", 10, 300) };
         QJsonArray edges;
@@ -616,11 +626,11 @@ private slots:
                 expected << id + " " + from + "->b endArrow=" + (arrow == "none" ? "none" : "classic")
                         + (arrow == "both" ? " start" : "") + " dashed=" + (dash == "solid" ? "0" : "1");
             }
-        w.canvas->diagram().load(nodes, edges);
+        w.document.diagram().load(nodes, edges);
         prompts->fileAnswer = dir.filePath("flow.drawio");
         w.exportDrawio();
-        QCOMPARE(prompts->asked, QStringList { "Export .drawio|Flow.drawio|Draw.io (*.drawio)" });
-        QCOMPARE(w.statusLabel->text(), QString("Exported .drawio"));
+        QTRY_COMPARE(prompts->asked, QStringList { "Export .drawio|Flow.drawio|Draw.io (*.drawio)" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Exported .drawio"));
 
         QFile file(prompts->fileAnswer);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -648,7 +658,7 @@ private slots:
 
         prompts->fileAnswer = dir.filePath("no-such-folder/x.drawio");
         w.exportDrawio();
-        QCOMPARE(w.statusLabel->text(), QString("Export failed"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Export failed"));
     }
 
     void accessibleNames_data()
@@ -775,6 +785,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, description);
         MainWindow w;
+        settle(w);
         new LoginDialog(&w);
         QWidget* found = control(w);
         QVERIFY(found);
@@ -792,17 +803,18 @@ private slots:
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
-        w.currentId = "d1";
-        w.canvas->diagram().load({ testNode("a", 10, 10) }, {});
+        settle(w);
+        w.document.open("d1", fetchedDiagram(""));
+        w.document.diagram().load({ testNode("a", 10, 10) }, {});
         prompts->printTo = dir.filePath("out.pdf");
         prompts->accept = false;
         w.printDiagram();
         QVERIFY(!QFile::exists(prompts->printTo));
-        QVERIFY(w.statusLabel->text().isEmpty());
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
 
         prompts->accept = true;
         w.printDiagram();
-        QCOMPARE(w.statusLabel->text(), QString("Sent to printer"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Sent to printer"));
         QFile pdf(prompts->printTo);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         const QByteArray bytes = pdf.readAll();

@@ -1,9 +1,11 @@
 #include "apiclient.h"
 #include "appfixture.h"
+#include "awaitcall.h"
 #include "drawcanvas.h"
 #include "editjournal.h"
 #include "mainwindow.h"
 #include "profilemenu.h"
+#include "request.h"
 #include "serviceprocess.h"
 #include "session.h"
 #include "signinrenewal.h"
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,20 +30,20 @@ namespace {
 QString storeDiagram(const QString& title, const QStringList& texts)
 {
     ApiClient api;
-    const QString id = api.createDiagram(title).value.value("id").toString();
+    const QString id = awaited(api.createDiagram(title)).value.value("id").toString();
     QJsonArray nodes;
     for (const QString& text : texts) {
         QJsonObject node = testNode(QString("n%1").arg(nodes.size()), nodes.size() * 150, 40);
         node.insert("text", text);
         nodes.append(node);
     }
-    api.saveDiagram(id, title, nodes, {});
+    awaited(api.saveDiagram(id, title, nodes, {}));
     return id;
 }
 
 QJsonObject stored(const QString& id)
 {
-    return ApiClient().getDiagram(id).value;
+    return awaited(ApiClient().getDiagram(id)).value;
 }
 
 QStringList textsOf(const QJsonArray& nodes)
@@ -78,9 +81,11 @@ void screenshot(QWidget* widget, const QString& name)
 ScriptedPrompts* openIn(MainWindow& window, const QString& id)
 {
     ScriptedPrompts* prompts = installPrompts(window);
+    settle(window); // the list arrives from the service
     for (int i = 0; i < window.diagramList->count(); ++i)
         if (window.diagramList->item(i)->data(Qt::UserRole).toString() == id)
             window.diagramList->setCurrentRow(i);
+    settle(window);
     window.canvas->selNode = 0;
     return prompts;
 }
@@ -132,7 +137,7 @@ class TestSync : public QObject {
 private slots:
     void init()
     {
-        if (ApiClient().listDiagrams().httpStatus == 0)
+        if (awaited(ApiClient().listDiagrams()).httpStatus == 0)
             QVERIFY2(testService().start(), qPrintable(testService().error()));
         signInFreshUser();
     }
@@ -163,31 +168,32 @@ private slots:
         QFETCH(QString, status);
         const QString id = storeDiagram("Shared", { "start" });
         MainWindow first;
+        settle(first);
         MainWindow second;
         openIn(first, id);
         ScriptedPrompts* prompts = openIn(second, id);
         prompts->conflictAnswer = choice;
 
         first.canvas->editSelectedNode(NodeEdit::text("from A"));
-        QCOMPARE(first.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(first.statusLabel->text(), QString("Saved"));
         second.canvas->editSelectedNode(NodeEdit::text("from B"));
 
-        QCOMPARE(prompts->asked, QStringList { "conflict|Shared" });
-        QCOMPARE(second.statusLabel->text(), status);
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), storedTexts);
-        QCOMPARE(textsOf(second.canvas->diagram().nodesJson()), shownTexts);
-        QCOMPARE(second.currentId, id);
+        QTRY_COMPARE(prompts->asked, QStringList { "conflict|Shared" });
+        QTRY_COMPARE(second.statusLabel->text(), status);
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), storedTexts);
+        QTRY_COMPARE(textsOf(second.document.diagram().nodesJson()), shownTexts);
+        QTRY_COMPARE(second.document.id(), id);
 
         // Nothing is lost: A's version is in the history, B's is stored, copied or journalled.
         QStringList everything;
-        const ApiResult<QJsonArray> history = ApiClient().revisions(id, 0, 50);
-        QVERIFY(history.ok);
+        const ApiResult<QJsonArray> history = awaited(ApiClient().revisions(id, 0, 50));
+        QTRY_VERIFY(history.ok);
         for (const QJsonValue& entry : history.value)
-            everything += textsOf(ApiClient()
-                                      .revision(id, qint64(entry.toObject().value("revision").toDouble()))
-                                      .value.value("nodes")
-                                      .toArray());
-        for (const QJsonValue& listed : ApiClient().listDiagrams().value)
+            everything += textsOf(
+                awaited(ApiClient().revision(id, qint64(entry.toObject().value("revision").toDouble())))
+                    .value.value("nodes")
+                    .toArray());
+        for (const QJsonValue& listed : awaited(ApiClient().listDiagrams()).value)
             everything += textsOf(stored(listed.toObject().value("id").toString()).value("nodes").toArray());
         for (const JournalEntry& entry : journalled())
             everything += textsOf(entry.nodes);
@@ -198,15 +204,15 @@ private slots:
             QStringList titles;
             for (int i = 0; i < second.diagramList->count(); ++i)
                 titles << second.diagramList->item(i)->text().section('\n', 0, 0);
-            QVERIFY(titles.contains("Shared (my changes)"));
+            QTRY_VERIFY(titles.contains("Shared (my changes)"));
             QCOMPARE(second.diagramList->currentItem()->data(Qt::UserRole).toString(), id);
         }
         // Settled windows go on saving without asking again.
         if (choice != ConflictChoice::Undecided) {
             second.canvas->selNode = 0;
             second.canvas->editSelectedNode(NodeEdit::text("later"));
-            QCOMPARE(second.statusLabel->text(), QString("Saved"));
-            QCOMPARE(prompts->asked.size(), 1);
+            QTRY_COMPARE(second.statusLabel->text(), QString("Saved"));
+            QTRY_COMPARE(prompts->asked.size(), 1);
         }
     }
 
@@ -252,50 +258,64 @@ private slots:
     {
         const QString id = storeDiagram("History", { "first" });
         MainWindow w;
+        settle(w);
         w.resize(1220, 780);
         ScriptedPrompts* prompts = openIn(w, id);
         w.canvas->editSelectedNode(NodeEdit::text("second"));
         w.canvas->duplicateSelected();
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList({ "second", "second" }));
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList({ "second", "second" }));
 
         QStringList rows;
         prompts->onDialog = [&](QDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Version history"));
             auto* list = dialog->findChild<QListWidget*>("historyList");
+            auto* note = dialog->findChild<QLabel*>("historyNote");
+            QTRY_VERIFY(list->count() >= 2); // the versions arrive from the service
             for (int i = 0; i < list->count(); ++i)
                 rows << list->item(i)->text();
             auto* preview = dialog->findChild<DrawCanvas*>("historyPreview");
             QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
             QPushButton* restore = buttonNamed(dialog, "Restore this version");
+            // Shown once its reply has arrived and the note names the chosen version's time
+            // (versions saved within one second share it).
+            const auto shows = [&](int row) {
+                QCoreApplication::processEvents();
+                return requestsUnderWay() == 0
+                    && note->text().endsWith(list->item(row)->data(Qt::UserRole + 1).toString());
+            };
             list->setCurrentRow(0);
+            QTRY_VERIFY(shows(0));
             QVERIFY(!restore->isEnabled()); // the newest is what the window shows already
             // The version whose only node says "first".
             for (int i = 0; i < list->count(); ++i) {
                 list->setCurrentRow(i);
-                if (textsOf(preview->diagram().nodesJson()) == QStringList { "first" })
+                if (QTest::qWaitFor([&] { return shows(i); }, 30000)
+                    && textsOf(preview->diagram().nodesJson()) == QStringList { "first" })
                     break;
             }
-            QCOMPARE(textsOf(preview->diagram().nodesJson()), QStringList { "first" });
+            QTRY_COMPARE(textsOf(preview->diagram().nodesJson()), QStringList { "first" });
             dialog->show();
             screenshot(dialog, "version-history");
             restore->click();
+            QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
         };
         w.showVersionHistory();
 
-        QVERIFY(rows.size() >= 2);
+        QTRY_VERIFY(rows.size() >= 2);
         QVERIFY2(
             rows.at(0).endsWith(" (current) · 2 shapes · LumoraDraw/0.3.0 (Linux)"), qPrintable(rows.at(0)));
         QVERIFY2(rows.at(1).contains(" · 1 shape · LumoraDraw/0.3.0 (Linux)"), qPrintable(rows.at(1)));
-        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "first" });
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "first" });
-        QVERIFY(w.statusLabel->text().startsWith("Restored the version of "));
-        QCOMPARE(ApiClient().revisions(id, 0, 50).value.size(), rows.size() + 1);
+        QTRY_COMPARE(textsOf(w.document.diagram().nodesJson()), QStringList { "first" });
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "first" });
+        QTRY_VERIFY(w.statusLabel->text().startsWith("Restored the version of "));
+        settle(w);
+        QTRY_COMPARE(awaited(ApiClient().revisions(id, 0, 50)).value.size(), rows.size() + 1);
 
         // The restored diagram saves on top of the restored revision without a conflict.
         w.canvas->selNode = 0;
         w.canvas->editSelectedNode(NodeEdit::text("after restore"));
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
-        QCOMPARE(prompts->asked, QStringList { "Version history" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(prompts->asked, QStringList { "Version history" });
     }
 
     void revokedSignIn_data()
@@ -313,10 +333,11 @@ private slots:
         const QString email = Session::accountEmail;
         const QString id = storeDiagram("Expiring", { "start" });
         MainWindow w;
+        settle(w);
         ScriptedPrompts* prompts = openIn(w, id);
         // Signed out elsewhere with the same token.
         const QString revoked = Session::token;
-        QVERIFY(ApiClient().logout().ok);
+        QVERIFY(awaited(ApiClient().logout()).ok);
 
         QString filledIn;
         prompts->onDialog = [&](QDialog* dialog) {
@@ -332,18 +353,18 @@ private slots:
         };
         w.canvas->editSelectedNode(NodeEdit::text("edited"));
 
-        QCOMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
+        QTRY_COMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
         QCOMPARE(filledIn, email);
-        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "edited" });
+        QTRY_COMPARE(textsOf(w.document.diagram().nodesJson()), QStringList { "edited" });
         if (signIn) {
             QVERIFY(Session::token != revoked);
-            QCOMPARE(w.statusLabel->text(), QString("Saved"));
-            QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
-            QVERIFY(journalled().isEmpty());
+            QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+            QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
+            QTRY_VERIFY(journalled().isEmpty());
         } else {
-            QCOMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
-            QCOMPARE(journalled().size(), 1);
-            QCOMPARE(textsOf(journalled().at(0).nodes), QStringList { "edited" });
+            QTRY_COMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
+            QTRY_COMPARE(journalled().size(), 1);
+            QTRY_COMPARE(textsOf(journalled().at(0).nodes), QStringList { "edited" });
         }
     }
 
@@ -368,13 +389,14 @@ private slots:
         QVERIFY(released);
         const QString id = storeDiagram("Expiring", { "start" });
         MainWindow w;
+        settle(w);
         ScriptedPrompts* prompts = openIn(w, id);
         QStringList filledIn;
         const bool signIn = true;
         answerSignIn(prompts, signIn, filledIn);
         QStringList& updates = updateMessages();
         updates.clear();
-        QVERIFY(ApiClient().logout().ok);
+        QVERIFY(awaited(ApiClient().logout()).ok);
 
         auto* account = accountMenu
             ? qobject_cast<QToolButton*>(ProfileMenu::makeButton(&w, "Draw", "draw", "0.3.0"))
@@ -390,10 +412,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 updates, QStringList { "You're on the latest version (v0.3.0)." }, 30000);
         if (edit) {
-            QCOMPARE(w.statusLabel->text(), QString("Saved"));
-            QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
+            QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+            QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
         }
-        QCOMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
+        QTRY_COMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
         QCOMPARE(filledIn, QStringList { Session::accountEmail });
     }
 
@@ -411,22 +433,23 @@ private slots:
         QFETCH(QString, comeBack);
         const QString id = storeDiagram("Declined", { "start" });
         MainWindow w;
+        settle(w);
         ScriptedPrompts* prompts = openIn(w, id);
         QStringList filledIn;
         bool signIn = false;
         answerSignIn(prompts, signIn, filledIn);
         updateMessages();
-        QVERIFY(ApiClient().logout().ok);
+        QVERIFY(awaited(ApiClient().logout()).ok);
         QVERIFY(!accountEntry(w, "Sign in")->isVisible());
 
         w.canvas->editSelectedNode(NodeEdit::text("first edit"));
-        QCOMPARE(prompts->asked.size(), 1);
+        QTRY_COMPARE(prompts->asked.size(), 1);
         w.canvas->editSelectedNode(NodeEdit::text("second edit"));
-        QCOMPARE(prompts->asked.size(), 1);
-        QCOMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
-        QCOMPARE(textsOf(w.canvas->diagram().nodesJson()), QStringList { "second edit" });
-        QCOMPARE(journalled().size(), 1);
-        QCOMPARE(textsOf(journalled().at(0).nodes), QStringList { "second edit" });
+        QTRY_COMPARE(prompts->asked.size(), 1);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Not saved: sign in again to save your changes"));
+        QTRY_COMPARE(textsOf(w.document.diagram().nodesJson()), QStringList { "second edit" });
+        QTRY_COMPARE(journalled().size(), 1);
+        QTRY_COMPARE(textsOf(journalled().at(0).nodes), QStringList { "second edit" });
 
         signIn = true;
         QAction* entry = accountEntry(w, comeBack);
@@ -436,8 +459,8 @@ private slots:
             prompts->asked, QStringList({ "Sign in - LumoraDraw", "Sign in - LumoraDraw" }), 30000);
         QCOMPARE(filledIn, QStringList({ Session::accountEmail, Session::accountEmail }));
         QTRY_COMPARE_WITH_TIMEOUT(w.statusLabel->text(), QString("Saved"), 30000);
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "second edit" });
-        QVERIFY(journalled().isEmpty());
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "second edit" });
+        QTRY_VERIFY(journalled().isEmpty());
         QVERIFY(!accountEntry(w, "Sign in")->isVisible());
     }
 
@@ -448,25 +471,25 @@ private slots:
     {
         const QString id = storeDiagram("Burst", { "start" });
         MainWindow w;
+        settle(w);
         ScriptedPrompts* prompts = openIn(w, id);
-        // Runs while the first save waits, as the user's next clicks would.
-        QTimer::singleShot(0, &w, [&] {
-            for (const char* text : { "two", "three", "four" })
-                w.canvas->editSelectedNode(NodeEdit::text(text));
-        });
         w.canvas->editSelectedNode(NodeEdit::text("one"));
+        // While the first save is under way, as the user's next clicks would.
+        QTRY_VERIFY(w.document.isSaving());
+        for (const char* text : { "two", "three", "four" })
+            w.canvas->editSelectedNode(NodeEdit::text(text));
 
-        QCOMPARE(w.statusLabel->text(), QString("Saved"));
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "four" });
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "four" });
         QStringList newestFirst;
-        for (const QJsonValue& entry : ApiClient().revisions(id, 0, 50).value)
-            newestFirst += textsOf(ApiClient()
-                                       .revision(id, qint64(entry.toObject().value("revision").toDouble()))
-                                       .value.value("nodes")
-                                       .toArray());
+        for (const QJsonValue& entry : awaited(ApiClient().revisions(id, 0, 50)).value)
+            newestFirst += textsOf(
+                awaited(ApiClient().revision(id, qint64(entry.toObject().value("revision").toDouble())))
+                    .value.value("nodes")
+                    .toArray());
         QCOMPARE(newestFirst, QStringList({ "four", "one", "start" }));
-        QVERIFY(prompts->asked.isEmpty());
-        QVERIFY(journalled().isEmpty());
+        QTRY_VERIFY(prompts->asked.isEmpty());
+        QTRY_VERIFY(journalled().isEmpty());
     }
 
     // Edits made while the service is down survive the process: the next start offers them back
@@ -478,18 +501,118 @@ private slots:
         openIn(*crashed, id);
         testService().kill();
         crashed->canvas->editSelectedNode(NodeEdit::text("unsent"));
-        QCOMPARE(crashed->statusLabel->text(), QString("Save failed"));
+        QTRY_COMPARE(crashed->statusLabel->text(), QString("Save failed"));
         delete crashed; // gone without closing, as in a crash: nothing runs on the way out
-        QCOMPARE(journalled().size(), 1);
+        QTRY_COMPARE(journalled().size(), 1);
 
         QVERIFY2(testService().start(), qPrintable(testService().error()));
         MainWindow restarted;
         ScriptedPrompts* prompts = installPrompts(restarted);
+        settle(restarted);
         QTRY_COMPARE(prompts->asked, QStringList { "Unsaved changes|Recover unsaved changes to Outage?" });
-        QCOMPARE(restarted.currentId, id);
-        QCOMPARE(restarted.statusLabel->text(), QString("Saved"));
-        QCOMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "unsent" });
-        QVERIFY(journalled().isEmpty());
+        QTRY_COMPARE(restarted.document.id(), id);
+        QTRY_COMPARE(restarted.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "unsent" });
+        QTRY_VERIFY(journalled().isEmpty());
+    }
+    // A reply that arrives while the sign-in dialog of an ended sign-in is open is taken at once:
+    // nothing waits for the dialog but the requests the service refused. No handler runs in an
+    // event loop nested in another.
+    void replyArrivesWhileSignInIsAsked()
+    {
+        const QString id = storeDiagram("Asking", { "start" });
+        MainWindow w;
+        ScriptedPrompts* prompts = openIn(w, id);
+        QVERIFY(awaited(ApiClient().logout()).ok);
+        QList<int> loopLevels;
+        bool arrivedWhileAsking = false;
+        prompts->onDialog = [&](QDialog* dialog) {
+            // Needs no sign-in, so the service answers it while the dialog is open.
+            bool arrived = false;
+            sendRequest("GET", testService().url() + "/healthz", {}, false)
+                .then(&w, [&](const ApiResult<QByteArray>& health) {
+                    loopLevels << QThread::currentThread()->loopLevel();
+                    arrived = health.ok;
+                    arrivedWhileAsking = SignInRenewal::instance()->state() == SignInRenewal::State::Asking;
+                });
+            QTRY_VERIFY(arrived);
+            dialog->findChild<QLineEdit*>("passwordEdit")->setText(kTestPassword);
+            buttonNamed(dialog, "Sign in")->click();
+        };
+        connect(&w.document, &Document::statusChanged, &w,
+            [&loopLevels] { loopLevels << QThread::currentThread()->loopLevel(); });
+        w.canvas->editSelectedNode(NodeEdit::text("edited"));
+
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QVERIFY(arrivedWhileAsking);
+        QTRY_COMPARE(prompts->asked, QStringList { "Sign in - LumoraDraw" });
+        QTRY_COMPARE(textsOf(stored(id).value("nodes").toArray()), QStringList { "edited" });
+        QVERIFY(!loopLevels.isEmpty());
+        QCOMPARE(loopLevels, QList<int>(loopLevels.size(), 0));
+    }
+
+    // The user opens another diagram while a save is under way: the save ends where it began,
+    // its revision and list row go to the diagram it saved, and the window shows the other one.
+    void saveFinishesWhileAnotherDiagramOpens()
+    {
+        const QString first = storeDiagram("First", { "one" });
+        const QString second = storeDiagram("Second", { "two" });
+        const qsizetype secondKept = awaited(ApiClient().revisions(second, 0, 50)).value.size();
+        MainWindow w;
+        ScriptedPrompts* prompts = openIn(w, first);
+        QList<int> loopLevels;
+        connect(&w.document, &Document::stored, &w,
+            [&loopLevels] { loopLevels << QThread::currentThread()->loopLevel(); });
+        w.canvas->editSelectedNode(NodeEdit::text("edited"));
+        QTRY_VERIFY(w.document.isSaving());
+        for (int i = 0; i < w.diagramList->count(); ++i)
+            if (w.diagramList->item(i)->data(Qt::UserRole).toString() == second)
+                w.diagramList->setCurrentRow(i);
+        settle(w);
+
+        QTRY_COMPARE(w.document.id(), second);
+        QTRY_COMPARE(textsOf(w.document.diagram().nodesJson()), QStringList { "two" });
+        QCOMPARE(w.titleEdit->text(), QString("Second"));
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QTRY_COMPARE(textsOf(stored(first).value("nodes").toArray()), QStringList { "edited" });
+        QTRY_COMPARE(textsOf(stored(second).value("nodes").toArray()), QStringList { "two" });
+        QCOMPARE(awaited(ApiClient().revisions(second, 0, 50)).value.size(), secondKept);
+        QCOMPARE(w.document.revision(), ApiClient::revisionOf(awaited(ApiClient().getDiagram(second))));
+        QStringList rows;
+        for (int i = 0; i < w.diagramList->count(); ++i)
+            rows << w.diagramList->item(i)->text();
+        QVERIFY2(rows.contains("First\n1 shapes"), qPrintable(rows.join(" | ")));
+        QTRY_VERIFY(prompts->asked.isEmpty());
+        QCOMPARE(loopLevels, QList<int> { 0 });
+        QTRY_VERIFY(journalled().isEmpty());
+    }
+
+    // A click that changes nothing (a press and release on a shape) is no edit: the window sends
+    // nothing and the service keeps no revision; a drag is one edit and one save.
+    void clickStoresNoRevision()
+    {
+        const QString id = storeDiagram("Clicks", { "start" });
+        MainWindow w;
+        openIn(w, id);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const qsizetype kept = awaited(ApiClient().revisions(id, 0, 50)).value.size();
+        const QPoint onShape = w.canvas->toWidget(w.document.diagram().nodes().at(0).box().center()).toPoint();
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(w.canvas, Qt::LeftButton, {}, onShape);
+        settle(w);
+        QCOMPARE(w.canvas->selNode, 0);
+        QTRY_VERIFY(w.statusLabel->text().isEmpty());
+        QCOMPARE(awaited(ApiClient().revisions(id, 0, 50)).value.size(), kept);
+
+        QTest::mousePress(w.canvas, Qt::LeftButton, {}, onShape);
+        QTest::mouseMove(w.canvas, onShape + QPoint(30, 0));
+        QTest::mouseMove(w.canvas, onShape + QPoint(60, 0));
+        QTest::mouseRelease(w.canvas, Qt::LeftButton, {}, onShape + QPoint(60, 0));
+        settle(w);
+        QTRY_COMPARE(w.statusLabel->text(), QString("Saved"));
+        QCOMPARE(awaited(ApiClient().revisions(id, 0, 50)).value.size(), kept + 1);
+        QTRY_COMPARE(stored(id).value("nodes").toArray().at(0).toObject().value("x").toDouble(), 60.0);
     }
 };
 

@@ -108,6 +108,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(double, minimum);
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QToolButton* b = barButton(w, button);
@@ -138,6 +139,7 @@ private slots:
     void tabWalksTheWindow()
     {
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.titleEdit->setFocus(Qt::TabFocusReason);
@@ -187,6 +189,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, key);
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QAbstractButton* button = barButton(w, control);
@@ -216,6 +219,7 @@ private slots:
     {
         MainWindow w;
         ScriptedPrompts* prompts = installPrompts(w);
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         static QStringList heard;
@@ -230,7 +234,7 @@ private slots:
                 heard << event->accessibleInterface()->text(QAccessible::Name) + " | "
                         + event->accessibleInterface()->parent()->text(QAccessible::Name);
         });
-        w.currentId = "d1";
+        w.document.open("d1", fetchedDiagram(""));
         prompts->fileAnswer = QDir(QDir::tempPath()).filePath("no-such-folder-here/a.png");
         w.exportImage("png");
         QAccessible::installUpdateHandler(nullptr);
@@ -258,6 +262,7 @@ private slots:
             dark.setColor(role, QColor(colour));
         QApplication::setPalette(dark);
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_COMPARE(barButton(w, "account")->text(), QString("AL")); // the account's details have arrived
@@ -288,6 +293,7 @@ private slots:
     {
         QFETCH(QString, button);
         MainWindow w;
+        settle(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QToolButton* b = barButton(w, button);
@@ -297,7 +303,8 @@ private slots:
         QVERIFY(b->hasFocus());
         const QColor focused = onScreen(w, b).pixelColor(leftEdge);
         // A frame stands out from what was there before by at least 3:1, as controls' outlines must.
-        QVERIFY2(contrast(focused, unfocused) >= 3.0, qPrintable(focused.name() + " / " + unfocused.name()));
+        QTRY_VERIFY2(
+            contrast(focused, unfocused) >= 3.0, qPrintable(focused.name() + " / " + unfocused.name()));
     }
 };
 

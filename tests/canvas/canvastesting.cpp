@@ -1,6 +1,13 @@
 #include "canvastesting.h"
 
+#include "diagramgeometry.h"
+
 #include <cstdlib>
+
+void TestCanvas::loadDocument(const QJsonObject& diagram)
+{
+    model.load(diagramArray(diagram, "nodes"), diagramArray(diagram, "edges"));
+}
 
 SignalLog::SignalLog(DrawCanvas& canvas)
 {

@@ -8,8 +8,27 @@
 #include <QJsonObject>
 #include <QStringList>
 
+// The diagram a test canvas shows, made before the canvas that is given it.
+struct TestDiagram {
+    Diagram model;
+};
+
+// A canvas with a diagram of its own, as the window pairs its document with its canvas.
+class TestCanvas : private TestDiagram, public DrawCanvas {
+public:
+    explicit TestCanvas(QWidget* parent = nullptr)
+        : DrawCanvas(model, parent)
+    { }
+
+    // The test edits the diagram itself, as the window's document does.
+    Diagram& diagram() { return model; }
+    const Diagram& diagram() const { return model; }
+    // Shows the "nodes" and "edges" of a diagram as the window opens one: no edit.
+    void loadDocument(const QJsonObject& diagram);
+};
+
 // A canvas whose text dialog is answered by the test instead of a person.
-class ScriptedCanvas : public DrawCanvas {
+class ScriptedCanvas : public TestCanvas {
 public:
     QString answer;
     bool accept = true;

@@ -51,7 +51,7 @@ QStringList accessibleChildren(DrawCanvas& canvas)
     return seen;
 }
 
-void loadStartAndDecision(DrawCanvas& canvas)
+void loadStartAndDecision(TestCanvas& canvas)
 {
     QJsonObject start = node("a", 100, 100);
     start.insert("text", "Start");
@@ -118,7 +118,7 @@ private slots:
                                 << QStringList { "name Begin", "location Begin",
                                        "name Connector from Begin to Decision" };
         QTest::newRow("another document") << CanvasAction([](ScriptedCanvas& c) {
-            c.replaceDocument(QJsonObject { { "nodes", array({ node("x", 0, 0) }) } });
+            c.loadDocument(QJsonObject { { "nodes", array({ node("x", 0, 0) }) } });
         }) << QStringList { "Process" } << QStringList { "reorder" };
     }
 
@@ -139,7 +139,7 @@ private slots:
     void statesAndPlaces()
     {
         QScrollArea area;
-        auto* canvas = new DrawCanvas;
+        auto* canvas = new TestCanvas;
         area.setWidget(canvas);
         area.resize(500, 400);
         area.show();
@@ -177,7 +177,7 @@ private slots:
 
     void childrenGoWithTheirCanvas()
     {
-        auto* canvas = new DrawCanvas;
+        auto* canvas = new TestCanvas;
         loadStartAndDecision(*canvas);
         const QAccessible::Id id
             = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(canvas)->child(0));

@@ -68,7 +68,7 @@ private slots:
         QFETCH(QStringList, nodesLeft);
         QFETCH(QStringList, edgesLeft);
         QFETCH(QStringList, signalsSeen);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(nodes, edges);
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
@@ -131,7 +131,7 @@ private slots:
         QFETCH(CanvasEdit, command);
         QFETCH(QJsonObject, nodeAfter);
         QFETCH(QJsonObject, edgeAfter);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject n = node("a", 0, 0);
         n.insert("z", 1);
         QJsonObject e = edge("e", "a", "a");
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QList<double>, factors);
         QFETCH(double, zoom);
         QFETCH(QSize, size);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         SignalLog log(canvas);
         for (double factor : factors)
             canvas.zoomBy(factor);
@@ -182,7 +182,7 @@ private slots:
 
     void zoomReset()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(0.1);
         canvas.zoomReset();
         QCOMPARE(canvas.zoom, 1.0);
@@ -192,7 +192,7 @@ private slots:
 
     void construction()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QCOMPARE(canvas.size(), QSize(1600, 1200));
         QCOMPARE(canvas.minimumSize(), QSize(1600, 1200));
         QCOMPARE(canvas.zoom, 1.0);
@@ -224,7 +224,7 @@ private slots:
         QFETCH(QJsonObject, diagram);
         QFETCH(QStringList, nodesAfter);
         QFETCH(QStringList, edgesAfter);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), array({ edge("e", "a", "b") }));
         canvas.selEdge = 0;
         canvas.pendingShape = "rect";
@@ -232,7 +232,7 @@ private slots:
         canvas.connectFrom = 1;
         canvas.zoomBy(2);
         SignalLog log(canvas);
-        canvas.replaceDocument(diagram);
+        canvas.loadDocument(diagram);
         QCOMPARE(log.take(), QStringList());
         QVERIFY(!canvas.signalsBlocked());
         QCOMPARE(ids(canvas.diagram().nodesJson()), nodesAfter);

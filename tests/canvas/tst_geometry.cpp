@@ -93,7 +93,7 @@ private slots:
         QFETCH(QJsonArray, nodes);
         QFETCH(QPointF, p);
         QFETCH(int, expected);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(nodes, {});
         QCOMPARE(canvas.hitTest(p), expected);
     }
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QJsonArray, edges);
         QFETCH(QPointF, p);
         QFETCH(int, expected);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(nodes, edges);
         QCOMPARE(canvas.edgeAt(p), expected);
     }
@@ -248,7 +248,7 @@ private slots:
 
     void diagramChangesReachTheCanvas()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(
             array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
         QCOMPARE(canvas.edgeAt(QPointF(210, 132)), 0);

@@ -200,8 +200,10 @@ private slots:
         w.canvas->selNode = 0;
         QTest::keyClick(w.canvas, Qt::Key_Tab);
         QCOMPARE(w.canvas->selNode, 1);
-        const QRect far(w.canvas->mapTo(w.area->viewport(), QPoint(1400, 1100)), QSize(120, 64));
-        QVERIFY(w.area->viewport()->rect().contains(far));
+        // Loading fitted the view to the diagram; the node is in view at whatever zoom that gave.
+        const QRectF box = w.canvas->toWidget(QRectF(1400, 1100, 120, 64));
+        const QRectF far(w.canvas->mapTo(w.area->viewport(), box.topLeft().toPoint()), box.size());
+        QVERIFY(QRectF(w.area->viewport()->rect()).contains(far));
     }
 
     void focusFrameStaysOutOfExports()

@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QStringList, signalsSeen);
         QGuiApplication::clipboard()->clear();
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(keyNodes(), array({ edge("e", "a", "b") }));
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
@@ -103,7 +103,7 @@ private slots:
 
     void copiesKeepTheWholeRecord()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(keyNodes(), {});
         canvas.selNode = 0;
         QTest::keySequence(&canvas, QKeySequence::Copy);
@@ -116,7 +116,7 @@ private slots:
         copy.remove("id");
         QCOMPARE(copy, QJsonObject({ { "x", 120 }, { "y", 120 }, { "z", "kept" } }));
         // A paste lands in another canvas too: the clipboard is the system's.
-        DrawCanvas other;
+        TestCanvas other;
         QTest::keySequence(&other, QKeySequence::Paste);
         QCOMPARE(other.diagram().nodes().size(), 1);
     }
@@ -147,7 +147,7 @@ private slots:
 
     void aDragUndoesInOneStep()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(keyNodes(), {});
         SignalLog log(canvas);
         QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(150, 130));

@@ -46,7 +46,7 @@ bool areaHasColour(const QImage& image, const QRect& area, const QColor& colour,
 
 QImage paintedNode(const QJsonObject& record, bool selected = false, double zoom = 1)
 {
-    DrawCanvas canvas;
+    TestCanvas canvas;
     canvas.zoomBy(zoom);
     canvas.diagram().load(array({ record }), {});
     canvas.selNode = selected ? 0 : -1;
@@ -61,7 +61,7 @@ class PaintingTest : public QObject {
 private slots:
     void emptyDiagramIsAWhiteSheet()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         const QImage image = canvasImage(canvas);
         QCOMPARE(image.size(), QSize(1600, 1200));
         QVERIFY(inkBounds(image).isNull());
@@ -85,7 +85,7 @@ private slots:
         QFETCH(QJsonObject, extra);
         QFETCH(bool, headAtTo);
         QFETCH(bool, headAtFrom);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(twoNodes(), array({ connector(extra) }));
         const QImage image = canvasImage(canvas);
         // Pixels 9 to 10 units behind each tip and 3 units off the line: inside a head,
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QJsonObject, extra);
         QFETCH(bool, broken);
         QFETCH(QColor, colour);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(twoNodes(), array({ connector(extra) }));
         const QImage image = canvasImage(canvas);
         QCOMPARE(rowHasWhite(image, 131, 130, 280), broken);
@@ -137,7 +137,7 @@ private slots:
     {
         QFETCH(QJsonValue, width);
         QFETCH(bool, thick);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(twoNodes(),
             array({ connector(width.isUndefined() ? QJsonObject() : QJsonObject { { "width", width } }) }));
         const QImage image = canvasImage(canvas);
@@ -169,7 +169,7 @@ private slots:
         QFETCH(int, selEdge);
         QFETCH(QColor, lineColour);
         QFETCH(bool, dots);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(twoNodes(), edges);
         canvas.selEdge = selEdge;
         const QImage image = canvasImage(canvas);
@@ -194,7 +194,7 @@ private slots:
     {
         QFETCH(QString, label);
         QFETCH(int, selEdge);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(twoNodes(), array({ connector({ { "label", label } }) }));
         canvas.selEdge = selEdge;
         const QImage image = canvasImage(canvas);
@@ -341,7 +341,7 @@ private slots:
             nodes.append(lane);
         else
             nodes.prepend(lane);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(nodes, array({ edge("e", "a", "b") }));
         const QImage image = canvasImage(canvas);
         // The lane reaches left of the origin, where the sheet now starts.

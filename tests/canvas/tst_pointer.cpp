@@ -86,7 +86,7 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(QPointF, click);
         QFETCH(QJsonObject, expected);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(zoom);
         canvas.diagram().load({}, array({ edge("e", "a", "b") }));
         canvas.selEdge = 0;
@@ -112,7 +112,7 @@ private slots:
 
     void placingOverANodeLeavesItAlone()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 100, 100) }), {});
         canvas.pendingShape = "rect";
         press(canvas, QPointF(160, 132));
@@ -125,7 +125,7 @@ private slots:
 
     void placingKeepsConnectModeAndItsPick()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         press(canvas, QPointF(10, 10));
@@ -164,7 +164,7 @@ private slots:
         QFETCH(QStringList, onRelease);
         QFETCH(int, selNode);
         QFETCH(int, selEdge);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(
             array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
         SignalLog log(canvas);
@@ -196,7 +196,7 @@ private slots:
         QFETCH(int, selEdge);
         QJsonObject lane = node("lane", -20, 60, 460, 150);
         lane.insert("container", true);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(
             array({ node("a", 0, 100), node("b", 300, 100), lane }), array({ edge("e", "a", "b") }));
         press(canvas, at);
@@ -207,7 +207,7 @@ private slots:
 
     void dragMovesWithoutSignalsUntilRelease()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject record = node("a", 10, 10);
         record.insert("z", 5);
         canvas.diagram().load(array({ record }), {});
@@ -247,7 +247,7 @@ private slots:
         QFETCH(QPointF, start);
         QFETCH(QList<QPointF>, steps);
         QFETCH(QRectF, box);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject record = node("a", 0, 0);
         record.insert("z", "kept");
         canvas.diagram().load(array({ record }), {});
@@ -278,7 +278,7 @@ private slots:
         QFETCH(QPoint, widgetPixel);
         QFETCH(int, selEdge);
         QFETCH(bool, resizing);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(2);
         canvas.diagram().load(
             array({ node("a", 0, 100), node("b", 300, 100) }), array({ edge("e", "a", "b") }));
@@ -304,7 +304,7 @@ private slots:
     {
         QFETCH(QList<QPointF>, presses);
         QFETCH(QStringList, ends);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         canvas.setCursor(Qt::PointingHandCursor);
@@ -347,7 +347,7 @@ private slots:
     void staleFirstPickCountsAsNoPick()
     {
         QFETCH(int, connectFrom);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
         canvas.connectMode = true;
         canvas.connectFrom = connectFrom;
@@ -364,7 +364,7 @@ private slots:
 
     void firstPickOfADeletedNode()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0), node("c", 600, 0) }), {});
         press(canvas, QPointF(610, 10));
         release(canvas, QPointF(610, 10));
@@ -469,7 +469,7 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(QSize, size);
         QFETCH(bool, accepted);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 0) }), {});
         SignalLog log(canvas);
         QCOMPARE(wheel(canvas, angleDelta, modifiers), accepted);

@@ -194,9 +194,9 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(int, selNode);
         QFETCH(int, selEdge);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(zoom);
-        canvas.replaceDocument(diagram);
+        canvas.loadDocument(diagram);
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
         const QImage reference = referenceImage(canvas);
@@ -246,9 +246,9 @@ private slots:
         QFETCH(int, selNode);
         QFETCH(int, selEdge);
         QFETCH(QRect, area);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(zoom);
-        canvas.replaceDocument(diagram);
+        canvas.loadDocument(diagram);
         canvas.selNode = selNode;
         canvas.selEdge = selEdge;
         area &= canvas.rect();
@@ -283,7 +283,7 @@ private slots:
     {
         QFETCH(QString, property);
         QFETCH(QJsonValue, value);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.zoomBy(1.2);
         QJsonObject first = node("n1", 150, 100);
         first.insert("shape", "diamond");
@@ -308,8 +308,8 @@ private slots:
     void picturesFollowTheCanvas()
     {
         QFETCH(QString, change);
-        DrawCanvas canvas;
-        canvas.replaceDocument(everyKeyDiagram());
+        TestCanvas canvas;
+        canvas.loadDocument(everyKeyDiagram());
         canvas.grab();
         if (change == "zoom") {
             canvas.zoomBy(1 / 1.2);
@@ -352,10 +352,10 @@ private slots:
     {
         QFETCH(double, zoom);
         QFETCH(QString, change);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.setAttribute(Qt::WA_DontShowOnScreen);
         canvas.show();
-        canvas.replaceDocument(everyKeyDiagram());
+        canvas.loadDocument(everyKeyDiagram());
         canvas.zoomBy(zoom);
         QPointF centre(700, 450);
         QImage shown;
@@ -448,10 +448,10 @@ private slots:
     {
         QFETCH(double, zoom);
         QFETCH(QPoint, step);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.setAttribute(Qt::WA_DontShowOnScreen);
         canvas.show();
-        canvas.replaceDocument(everyKeyDiagram());
+        canvas.loadDocument(everyKeyDiagram());
         canvas.zoomBy(zoom);
         QImage shown(canvas.size(), QImage::Format_RGB32);
         QRect view(QPoint(0, 0), QSize(600, 400));

@@ -22,7 +22,7 @@ const QSize kView(800, 600);
 // A canvas in a scroll area whose viewport shows kView pixels of it, as in the window.
 struct ScrolledCanvas {
     QScrollArea area;
-    DrawCanvas* canvas = new DrawCanvas;
+    TestCanvas* canvas = new TestCanvas;
 
     ScrolledCanvas()
     {
@@ -109,9 +109,9 @@ private slots:
         QFETCH(QJsonArray, nodes);
         QFETCH(QRect, sheet);
         for (double zoom : { 1.0, 0.5, 2.0 }) {
-            DrawCanvas canvas;
+            TestCanvas canvas;
             canvas.setZoom(zoom);
-            canvas.replaceDocument(diagramOf(nodes));
+            canvas.loadDocument(diagramOf(nodes));
             QCOMPARE(canvas.sheet(), sheet);
             QCOMPARE(canvas.size(), QSize(int(sheet.width() * zoom), int(sheet.height() * zoom)));
             // The sheet's top left is the widget's.
@@ -124,12 +124,12 @@ private slots:
     // where the canvas maps it.
     void contentOffTheStartingSheetIsShown()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject far = node("e", 1900, 1400, 100, 100);
         QJsonObject west = node("w", -500, -400, 100, 100);
         west["fill"] = "#2f6fed";
         far["fill"] = "#2f6fed";
-        canvas.replaceDocument(diagramOf(array({ west, far })));
+        canvas.loadDocument(diagramOf(array({ west, far })));
         const QImage image = canvasImage(canvas);
         for (const QPointF& centre : { QPointF(-450, -350), QPointF(1950, 1450) }) {
             const QPoint pixel = canvas.toWidget(centre).toPoint();
@@ -180,7 +180,7 @@ private slots:
         QFETCH(int, selNode);
         QFETCH(QRectF, shown);
         ScrolledCanvas view;
-        view.canvas->replaceDocument(spreadDiagram());
+        view.canvas->loadDocument(spreadDiagram());
         QSignalSpy zoomed(view.canvas, &DrawCanvas::zoomChanged);
         view.canvas->selNode = selNode;
         QVERIFY(selNode < 0 ? view.canvas->zoomToFit() : view.canvas->zoomToSelection());
@@ -199,7 +199,7 @@ private slots:
     void nothingToFit()
     {
         ScrolledCanvas view;
-        view.canvas->replaceDocument(diagramOf({}));
+        view.canvas->loadDocument(diagramOf({}));
         QVERIFY(!view.canvas->zoomToFit());
         QVERIFY(!view.canvas->zoomToSelection());
         QCOMPARE(view.canvas->zoom, 1.0);
@@ -210,14 +210,14 @@ private slots:
     void diagramsOpenFitted()
     {
         ScrolledCanvas view;
-        view.canvas->replaceDocument(spreadDiagram());
+        view.canvas->loadDocument(spreadDiagram());
         const QRectF spread(QPointF(-500, -400), QPointF(2000, 1500));
         QCOMPARE(view.canvas->zoom, ::fitZoom(spread, QSizeF(kView), 0.25, 4));
         verifyNear(view.canvasAt(QPointF(400, 300)), spread.center(), 1 / view.canvas->zoom);
 
         view.canvas->setZoom(3);
         view.setScroll(QPoint(2000, 1500));
-        view.canvas->replaceDocument(diagramOf(array({ node("a", 1000, 700, 200, 100) })));
+        view.canvas->loadDocument(diagramOf(array({ node("a", 1000, 700, 200, 100) })));
         QCOMPARE(view.canvas->zoom, 1.0);
         QCOMPARE(view.canvas->sheet(), QRect(0, 0, 1600, 1200));
         verifyNear(view.canvasAt(QPointF(400, 300)), QPointF(1100, 750), 1);
@@ -237,7 +237,7 @@ private slots:
         QFETCH(int, delta);
         QFETCH(QPointF, pointer);
         ScrolledCanvas view;
-        view.canvas->replaceDocument(spreadDiagram());
+        view.canvas->loadDocument(spreadDiagram());
         view.canvas->setZoom(1);
         view.setScroll(QPoint(900, 700));
         const QPointF under = view.canvasAt(pointer);
@@ -276,7 +276,7 @@ private slots:
         QFETCH(bool, pans);
         QFETCH(bool, movesNode);
         ScrolledCanvas view;
-        view.canvas->replaceDocument(diagramOf(array({ node("n", 1040, 770, 120, 60) })));
+        view.canvas->loadDocument(diagramOf(array({ node("n", 1040, 770, 120, 60) })));
         view.canvas->setZoom(1);
         view.setScroll(QPoint(700, 500));
         QCOMPARE(view.canvas->hitTest(view.canvasAt(QPointF(400, 300))), 0);
@@ -310,7 +310,7 @@ private slots:
     void dragPastTheEdgeGrowsTheSheet()
     {
         ScrolledCanvas view;
-        view.canvas->replaceDocument(diagramOf(array({ node("a", 100, 100, 120, 64) })));
+        view.canvas->loadDocument(diagramOf(array({ node("a", 100, 100, 120, 64) })));
         QCOMPARE(view.canvas->sheet().topLeft(), QPoint(0, 0));
         QPointF pointer(160, 132);
         view.mouse(QEvent::MouseButtonPress, pointer, Qt::LeftButton, Qt::LeftButton);
@@ -345,8 +345,8 @@ private slots:
     {
         QFETCH(QJsonObject, diagram);
         QFETCH(QRectF, bounds);
-        DrawCanvas canvas;
-        canvas.replaceDocument(diagram);
+        TestCanvas canvas;
+        canvas.loadDocument(diagram);
         DiagramExport picture(canvas.diagram(), canvas.font());
         QCOMPARE(picture.bounds(), bounds);
     }
@@ -364,12 +364,12 @@ private slots:
     {
         QFETCH(double, scale);
         QFETCH(bool, transparent);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject west = node("w", -500, -400, 100, 100);
         west["fill"] = "#2f6fed";
         QJsonObject east = node("e", 1900, 1400, 100, 100);
         east["fill"] = "#1a8f4c";
-        canvas.replaceDocument(diagramOf(array({ west, east })));
+        canvas.loadDocument(diagramOf(array({ west, east })));
         canvas.selNode = 0;
         DiagramExport picture(canvas.diagram(), canvas.font());
         const QImage image = picture.image(scale, transparent);
@@ -392,13 +392,13 @@ private slots:
         const QString hostile = QStringLiteral("<&\"> ]]> <!-- &amp; </svg>\u0001\u001f end");
         // What XML can carry of it: the control characters go.
         const QString kept = QStringLiteral("<&\"> ]]> <!-- &amp; </svg> end");
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject west = node("w", -500, -400, 600, 100);
         west["text"] = hostile;
         QJsonArray nodes = array({ west, node("e", 1900, 1400, 100, 100) });
         QJsonObject link = edge("c", "w", "e");
         link["label"] = hostile;
-        canvas.replaceDocument(diagramOf(nodes, array({ link })));
+        canvas.loadDocument(diagramOf(nodes, array({ link })));
         DiagramExport picture(canvas.diagram(), canvas.font());
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -430,10 +430,10 @@ private slots:
 
     void exportedPdf()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonObject west = node("w", -500, -400, 200, 100);
         west["text"] = "West";
-        canvas.replaceDocument(diagramOf(array({ west, node("e", 1900, 1400, 100, 100) })));
+        canvas.loadDocument(diagramOf(array({ west, node("e", 1900, 1400, 100, 100) })));
         DiagramExport picture(canvas.diagram(), canvas.font());
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -456,11 +456,11 @@ private slots:
 
     void cancelledExport()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         QJsonArray nodes;
         for (int i = 0; i < 600; ++i)
             nodes.append(node(QString::number(i), (i % 30) * 50, (i / 30) * 50, 40, 40));
-        canvas.replaceDocument(diagramOf(nodes));
+        canvas.loadDocument(diagramOf(nodes));
         DiagramExport picture(canvas.diagram(), canvas.font());
         int reports = 0;
         const auto stopAtOnce = [&](qsizetype done, qsizetype total) {

@@ -7,15 +7,14 @@
 // Stands in for the operating system's credential store, which test machines do not have.
 class FakeCredentials : public CredentialStore {
 public:
-    QString readToken(const QString& address) override
+    void readToken(const QString& address, std::function<void(const QString&)> done) override
     {
-        return available ? saved.value(address) : QString();
+        done(available ? saved.value(address) : QString());
     }
-    bool writeToken(const QString& address, const QString& token) override
+    void writeToken(const QString& address, const QString& token) override
     {
         if (available)
             saved.insert(address, token);
-        return available;
     }
     void deleteToken(const QString& address) override { saved.remove(address); }
 

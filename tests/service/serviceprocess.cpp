@@ -1,5 +1,6 @@
 #include "serviceprocess.h"
 
+#include "awaitcall.h"
 #include "request.h"
 #include "session.h"
 
@@ -105,7 +106,7 @@ QString ServiceProcess::signIn(const QString& email, const QString& password)
     Session::token.clear();
     const QJsonObject body { { "email", email }, { "password", password } };
     const ApiResult<QByteArray> reply
-        = doRequest("POST", url() + "/api/auth/native-login", QJsonDocument(body).toJson(), true);
+        = awaited(sendRequest("POST", url() + "/api/auth/native-login", QJsonDocument(body).toJson(), true));
     Session::token = previous;
     return QJsonDocument::fromJson(reply.value).object().value("token").toString();
 }

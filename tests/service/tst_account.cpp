@@ -1,4 +1,5 @@
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "fakecredentials.h"
 #include "profilemenu.h"
 #include "serviceprocess.h"
@@ -297,10 +298,10 @@ void AccountTest::signOutEndsTheSignIn()
     if (!reachable)
         service.kill();
     button->menu()->actions().at(7)->trigger();
+    QTRY_COMPARE(relaunched, 1);
     if (!reachable)
         QVERIFY2(service.start(), qPrintable(service.error()));
 
-    QCOMPARE(relaunched, 1);
     QVERIFY(Session::token.isEmpty());
     QVERIFY(credentials->saved.isEmpty());
     QVERIFY(!settings().contains("token"));
@@ -308,7 +309,7 @@ void AccountTest::signOutEndsTheSignIn()
 
     // Only a revoked token is worthless to whoever kept a copy.
     Session::token = token;
-    QCOMPARE(ApiClient().me().httpStatus, reachable ? 401 : 200);
+    QCOMPARE(awaited(ApiClient().me()).httpStatus, reachable ? 401 : 200);
     Session::token = turingToken;
 }
 
@@ -321,6 +322,7 @@ void AccountTest::signOutAsksTheServiceToRevoke()
     ProfileMenu::relaunch = [] {};
     Session::token = "token-to-revoke";
     ProfileMenu::signOut();
+    QTRY_VERIFY(Session::token.isEmpty());
     QCOMPARE(stub.requests.size(), 1);
     QCOMPARE(stub.requests.at(0).method, QByteArray("POST"));
     QCOMPARE(stub.requests.at(0).target, QByteArray("/api/auth/logout"));

@@ -1,4 +1,5 @@
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "serviceprocess.h"
 #include "session.h"
 
@@ -55,14 +56,14 @@ void ApiClientTest::cleanupTestCase()
 QString ApiClientTest::createdId(const QString& title)
 {
     Session::token = token;
-    const ApiResult<QJsonObject> created = api.createDiagram(title);
+    const ApiResult<QJsonObject> created = awaited(api.createDiagram(title));
     return created.ok ? created.value.value("id").toString() : QString();
 }
 
 void ApiClientTest::createListSaveAndFetch()
 {
     Session::token = token;
-    const ApiResult<QJsonObject> created = api.createDiagram("Site plan");
+    const ApiResult<QJsonObject> created = awaited(api.createDiagram("Site plan"));
     QVERIFY(created.ok);
     QCOMPARE(created.httpStatus, 201);
     QCOMPARE(created.value.value("title").toString(), QString("Site plan"));
@@ -76,17 +77,17 @@ void ApiClientTest::createListSaveAndFetch()
     const QJsonArray edges
         = QJsonDocument::fromJson(R"([{"id":"e1","from":"a1b2c3d4","to":"b1b2c3d4","dash":"dotted"}])")
               .array();
-    const ApiStatus saved = api.saveDiagram(id, "Site plan v2", nodes, edges);
+    const ApiStatus saved = awaited(api.saveDiagram(id, "Site plan v2", nodes, edges));
     QVERIFY(saved.ok);
     QCOMPARE(saved.httpStatus, 200);
 
-    const ApiResult<QJsonObject> fetched = api.getDiagram(id);
+    const ApiResult<QJsonObject> fetched = awaited(api.getDiagram(id));
     QVERIFY(fetched.ok);
     QCOMPARE(fetched.value.value("title").toString(), QString("Site plan v2"));
     QCOMPARE(fetched.value.value("nodes").toArray(), nodes);
     QCOMPARE(fetched.value.value("edges").toArray(), edges);
 
-    const ApiResult<QJsonArray> list = api.listDiagrams();
+    const ApiResult<QJsonArray> list = awaited(api.listDiagrams());
     QVERIFY(list.ok);
     bool listed = false;
     for (const QJsonValue& row : list.value) {
@@ -102,13 +103,13 @@ void ApiClientTest::createListSaveAndFetch()
 void ApiClientTest::unknownIdentifiersFail()
 {
     Session::token = token;
-    const ApiResult<QJsonObject> fetched = api.getDiagram("no-such-diagram");
+    const ApiResult<QJsonObject> fetched = awaited(api.getDiagram("no-such-diagram"));
     QVERIFY(!fetched.ok);
     QCOMPARE(fetched.httpStatus, 404);
     QVERIFY(!fetched.value.value("detail").toString().isEmpty());
     QVERIFY(!fetched.value.contains("nodes"));
 
-    const ApiStatus saved = api.saveDiagram("no-such-diagram", "T", {}, {});
+    const ApiStatus saved = awaited(api.saveDiagram("no-such-diagram", "T", {}, {}));
     QVERIFY(!saved.ok);
     QCOMPARE(saved.httpStatus, 404);
 }
@@ -117,8 +118,8 @@ void ApiClientTest::deleteRemovesTheDiagram()
 {
     const QString id = createdId("Scratch");
     QVERIFY(!id.isEmpty());
-    QVERIFY(api.deleteDiagram(id).ok);
-    QCOMPARE(api.getDiagram(id).httpStatus, 404);
+    QVERIFY(awaited(api.deleteDiagram(id)).ok);
+    QCOMPARE(awaited(api.getDiagram(id)).httpStatus, 404);
 }
 
 void ApiClientTest::driveSaveListAndImport()
@@ -126,10 +127,10 @@ void ApiClientTest::driveSaveListAndImport()
     const QString id = createdId("Network map");
     QVERIFY(!id.isEmpty());
     const QJsonArray nodes { QJsonObject { { "id", "n1" }, { "shape", "server" }, { "x", 1 }, { "y", 2 } } };
-    QVERIFY(api.saveDiagram(id, "Network map", nodes, {}).ok);
-    QVERIFY(api.driveSave(id).ok);
+    QVERIFY(awaited(api.saveDiagram(id, "Network map", nodes, {})).ok);
+    QVERIFY(awaited(api.driveSave(id)).ok);
 
-    const ApiResult<QJsonArray> files = api.driveFiles();
+    const ApiResult<QJsonArray> files = awaited(api.driveFiles());
     QVERIFY(files.ok);
     QString fileId;
     for (const QJsonValue& file : files.value) {
@@ -138,15 +139,15 @@ void ApiClientTest::driveSaveListAndImport()
     }
     QVERIFY(!fileId.isEmpty());
 
-    const ApiResult<QJsonObject> imported = api.driveImport(fileId);
+    const ApiResult<QJsonObject> imported = awaited(api.driveImport(fileId));
     QVERIFY(imported.ok);
     const QString copyId = imported.value.value("id").toString();
     QVERIFY(!copyId.isEmpty());
     QVERIFY(copyId != id);
     QCOMPARE(imported.value.value("title").toString(), QString("Network map"));
-    QCOMPARE(api.getDiagram(copyId).value.value("nodes").toArray(), nodes);
+    QCOMPARE(awaited(api.getDiagram(copyId)).value.value("nodes").toArray(), nodes);
 
-    const ApiResult<QJsonObject> missing = api.driveImport("no-such-file");
+    const ApiResult<QJsonObject> missing = awaited(api.driveImport("no-such-file"));
     QVERIFY(!missing.ok);
     QVERIFY(!missing.value.contains("id"));
 }
@@ -154,11 +155,11 @@ void ApiClientTest::driveSaveListAndImport()
 void ApiClientTest::vsdxFailuresAreFailures()
 {
     Session::token = token;
-    const ApiResult<QByteArray> exported = api.exportVsdx("no-such-diagram");
+    const ApiResult<QByteArray> exported = awaited(api.exportVsdx("no-such-diagram"));
     QVERIFY(!exported.ok);
     QVERIFY(exported.httpStatus >= 400);
 
-    const ApiResult<QJsonObject> imported = api.importVsdx("this is not a drawing", "Broken.vsdx");
+    const ApiResult<QJsonObject> imported = awaited(api.importVsdx("this is not a drawing", "Broken.vsdx"));
     QVERIFY(!imported.ok);
     QVERIFY(imported.httpStatus >= 400);
     QVERIFY(!imported.value.contains("id"));
@@ -174,17 +175,17 @@ void ApiClientTest::vsdxRoundTrip()
                                  .array();
     const QJsonArray edges
         = QJsonDocument::fromJson(R"([{"id":"e1","from":"a1b2c3d4","to":"b1b2c3d4"}])").array();
-    QVERIFY(api.saveDiagram(id, "Floor", nodes, edges).ok);
+    QVERIFY(awaited(api.saveDiagram(id, "Floor", nodes, edges)).ok);
 
-    const ApiResult<QByteArray> exported = api.exportVsdx(id);
+    const ApiResult<QByteArray> exported = awaited(api.exportVsdx(id));
     QVERIFY(exported.ok);
     QVERIFY(exported.value.startsWith("PK"));
 
-    const ApiResult<QJsonObject> imported = api.importVsdx(exported.value, "Floor.vsdx");
+    const ApiResult<QJsonObject> imported = awaited(api.importVsdx(exported.value, "Floor.vsdx"));
     QVERIFY(imported.ok);
     const QString copyId = imported.value.value("id").toString();
     QVERIFY(!copyId.isEmpty());
-    const QJsonArray copied = api.getDiagram(copyId).value.value("nodes").toArray();
+    const QJsonArray copied = awaited(api.getDiagram(copyId)).value.value("nodes").toArray();
     QCOMPARE(copied.size(), 2);
     QCOMPARE(copied.at(0).toObject().value("text").toString(), QString("Lobby"));
 }
@@ -193,18 +194,18 @@ void ApiClientTest::withoutTokenEverythingFails()
 {
     const QString id = createdId("Private");
     Session::token.clear();
-    const ApiResult<QJsonArray> list = api.listDiagrams();
+    const ApiResult<QJsonArray> list = awaited(api.listDiagrams());
     QVERIFY(!list.ok);
     QCOMPARE(list.httpStatus, 401);
     QVERIFY(list.value.isEmpty());
-    QCOMPARE(api.getDiagram(id).httpStatus, 401);
-    QCOMPARE(api.saveDiagram(id, "Taken", {}, {}).httpStatus, 401);
+    QCOMPARE(awaited(api.getDiagram(id)).httpStatus, 401);
+    QCOMPARE(awaited(api.saveDiagram(id, "Taken", {}, {})).httpStatus, 401);
 }
 
 void ApiClientTest::meNamesTheUser()
 {
     Session::token = token;
-    const ApiResult<QJsonObject> me = api.me();
+    const ApiResult<QJsonObject> me = awaited(api.me());
     QVERIFY(me.ok);
     QCOMPARE(me.value.value("user").toObject().value("name").toString(), QString("Ada Lovelace"));
     QCOMPARE(me.value.value("user").toObject().value("email").toString(), QString("ada@example.com"));
@@ -216,19 +217,19 @@ void ApiClientTest::serviceDiesAndComesBack()
     const QString id = createdId("Outage");
     QVERIFY(!id.isEmpty());
     const QJsonArray before { QJsonObject { { "id", "n1" } } };
-    QVERIFY(api.saveDiagram(id, "Outage", before, {}).ok);
+    QVERIFY(awaited(api.saveDiagram(id, "Outage", before, {})).ok);
 
     service.kill();
     const QJsonArray during { QJsonObject { { "id", "n1" } }, QJsonObject { { "id", "n2" } } };
-    const ApiStatus lost = api.saveDiagram(id, "Outage", during, {});
+    const ApiStatus lost = awaited(api.saveDiagram(id, "Outage", during, {}));
     QVERIFY(!lost.ok);
     QCOMPARE(lost.httpStatus, 0);
-    QVERIFY(!api.getDiagram(id).ok);
+    QVERIFY(!awaited(api.getDiagram(id)).ok);
 
     QVERIFY2(service.start(), qPrintable(service.error()));
-    QCOMPARE(api.getDiagram(id).value.value("nodes").toArray(), before);
-    QVERIFY(api.saveDiagram(id, "Outage", during, {}).ok);
-    QCOMPARE(api.getDiagram(id).value.value("nodes").toArray(), during);
+    QCOMPARE(awaited(api.getDiagram(id)).value.value("nodes").toArray(), before);
+    QVERIFY(awaited(api.saveDiagram(id, "Outage", during, {})).ok);
+    QCOMPARE(awaited(api.getDiagram(id)).value.value("nodes").toArray(), during);
 }
 
 int runApiClientTests(int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "fakecredentials.h"
 #include "logindialog.h"
 #include "request.h"
@@ -41,15 +42,16 @@ QSettings settings()
     return QSettings("LumoraOffice", "Draw");
 }
 
-// How a request of the tests goes: waiting for its reply (ApiClient and the uploads), the same
-// from a thread of its own, or not waiting (the account menu, the update check).
+// How a request of the tests goes: the test waiting for its reply (ApiClient and the uploads),
+// the same from a thread of its own, or taken as it arrives (the account menu, the update check).
 enum class Sending { Waiting, OtherThread, Async };
 
 // GET /api/me, sent as `sending` says; true once it has succeeded.
 bool fetchAccount(Sending sending, RenewalPrompt prompt = RenewalPrompt::UnlessDeclined)
 {
-    const auto request
-        = [prompt] { return doRequest("GET", Session::apiBase() + "/api/me", {}, false, {}, prompt).ok; };
+    const auto request = [prompt] {
+        return awaited(sendRequest("GET", Session::apiBase() + "/api/me", {}, false, {}, prompt)).ok;
+    };
     if (sending == Sending::Waiting)
         return request();
     if (sending == Sending::OtherThread) {
@@ -60,10 +62,22 @@ bool fetchAccount(Sending sending, RenewalPrompt prompt = RenewalPrompt::UnlessD
     }
     QObject owner;
     std::optional<bool> succeeded;
-    requestObjectAsync(
-        &owner, "GET", "/api/me", [&](const QJsonObject& answer) { succeeded = answer.contains("user"); },
-        prompt);
+    requestObject("GET", "/api/me", prompt).then(&owner, [&](const ApiResult<QJsonObject>& answer) {
+        succeeded = answer.value.contains("user");
+    });
     return QTest::qWaitFor([&] { return succeeded.has_value(); }, 60000) && *succeeded;
+}
+
+// The sign-in gate's outcome, once it has one.
+SignInOutcome gate(const DialogRunner& run)
+{
+    QObject context;
+    std::optional<SignInOutcome> outcome;
+    runSignInGate(
+        &context, [&](SignInOutcome reached) { outcome = reached; }, run);
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        qWarning("the sign-in gate gave no outcome within a minute");
+    return outcome.value_or(SignInOutcome::Cancelled);
 }
 
 // What the user does with the sign-in dialog that opens when the sign-in has ended.
@@ -161,7 +175,7 @@ void SignInTest::storedTokenSkipsTheDialog()
 {
     credentials->saved.insert(Session::serviceAddress(), "  ");
     bool asked = false;
-    QVERIFY(runSignInGate([&](QDialog&) {
+    QVERIFY(gate([&](QDialog&) {
         asked = true;
         return int(QDialog::Rejected);
     }) == SignInOutcome::SignedIn);
@@ -182,7 +196,7 @@ void SignInTest::noTokenShowsTheDialog()
     if (emptyInSettings)
         settings().setValue("token", "");
     QString shown;
-    QVERIFY(runSignInGate([&](QDialog& dialog) {
+    QVERIFY(gate([&](QDialog& dialog) {
         shown = dialog.windowTitle();
         return int(QDialog::Rejected);
     }) == SignInOutcome::Cancelled);
@@ -194,13 +208,14 @@ void SignInTest::noTokenShowsTheDialog()
 void SignInTest::signingInOpensTheWayAndIsRemembered()
 {
     QString labelWhileWaiting;
-    const bool signedIn = SignInOutcome::SignedIn == runSignInGate([&](QDialog& dialog) {
+    const bool signedIn = SignInOutcome::SignedIn == gate([&](QDialog& dialog) {
         const Fields f = fieldsOf(dialog);
         f.email->setText("  grace@example.com ");
         f.password->setText("  spaced pw  ");
         QTimer::singleShot(
             0, f.error, [&] { labelWhileWaiting = f.error->text() + (f.signIn->isEnabled() ? "+" : "-"); });
         QTest::mouseClick(f.signIn, Qt::LeftButton);
+        awaitSignIn(dialog);
         return dialog.result();
     });
     QVERIFY(signedIn);
@@ -212,7 +227,7 @@ void SignInTest::signingInOpensTheWayAndIsRemembered()
     // The next start finds the sign-in without asking.
     const QString first = Session::token;
     Session::token.clear();
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::SignedIn);
+    QVERIFY(gate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::SignedIn);
     QCOMPARE(Session::token, first);
 }
 
@@ -225,15 +240,15 @@ void SignInTest::signInsAreKeptPerServiceAddress()
 
     WireStub other;
     qputenv("LUMORAOFFICE_API", other.url().toUtf8());
-    QVERIFY(runSignInGate(rejected) == SignInOutcome::Cancelled);
+    QVERIFY(gate(rejected) == SignInOutcome::Cancelled);
     QVERIFY(Session::token.isEmpty());
 
     qputenv("LUMORAOFFICE_API", QByteArray("https://Draw.Example.com/"));
     QCOMPARE(Session::serviceAddress(), QString("https://draw.example.com:443"));
-    QVERIFY(runSignInGate(rejected) == SignInOutcome::Cancelled);
+    QVERIFY(gate(rejected) == SignInOutcome::Cancelled);
 
     qputenv("LUMORAOFFICE_API", (service.url() + "/").toUtf8());
-    QVERIFY(runSignInGate(rejected) == SignInOutcome::SignedIn);
+    QVERIFY(gate(rejected) == SignInOutcome::SignedIn);
     QCOMPARE(Session::token, QString("token-of-the-service"));
 }
 
@@ -242,7 +257,7 @@ void SignInTest::signInsAreKeptPerServiceAddress()
 void SignInTest::tokenLeftInSettingsIsDropped()
 {
     settings().setValue("token", "from-an-older-build");
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
+    QVERIFY(gate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
     QVERIFY(Session::token.isEmpty());
     QVERIFY(credentials->saved.isEmpty());
     QVERIFY(!settings().contains("token"));
@@ -251,18 +266,19 @@ void SignInTest::tokenLeftInSettingsIsDropped()
 void SignInTest::withoutCredentialStoreSignInLastsThisRun()
 {
     credentials->available = false;
-    QVERIFY(runSignInGate([](QDialog& dialog) {
+    QVERIFY(gate([](QDialog& dialog) {
         const Fields f = fieldsOf(dialog);
         f.email->setText("grace@example.com");
         f.password->setText("  spaced pw  ");
         QTest::keyClick(f.password, Qt::Key_Return);
+        awaitSignIn(dialog);
         return dialog.result();
     }) == SignInOutcome::SignedIn);
     QVERIFY(!Session::token.isEmpty());
     QVERIFY(!settings().contains("token"));
 
     Session::token.clear();
-    QVERIFY(runSignInGate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
+    QVERIFY(gate([](QDialog&) { return int(QDialog::Rejected); }) == SignInOutcome::Cancelled);
 }
 
 void SignInTest::refusedAddressesEndTheStartUp_data()
@@ -292,7 +308,7 @@ void SignInTest::refusedAddressesEndTheStartUp()
     qputenv("LUMORAOFFICE_API", address.toUtf8());
     credentials->saved.insert(Session::serviceAddress(), "saved");
     QStringList shown;
-    QCOMPARE(runSignInGate([&](QDialog& dialog) {
+    QCOMPARE(gate([&](QDialog& dialog) {
         auto* box = qobject_cast<QMessageBox*>(&dialog);
         shown << (box ? box->text() + "|" + QString::number(box->textFormat()) : dialog.windowTitle());
         return int(QDialog::Accepted);
@@ -344,6 +360,7 @@ void SignInTest::failedSignIns()
     f.email->setText(email);
     f.password->setText(password);
     dialog.doLogin();
+    awaitSignIn(dialog);
     QCOMPARE(f.error->text(), detail);
     QVERIFY(f.signIn->isEnabled());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -365,6 +382,7 @@ void SignInTest::unreachableService()
     f.email->setText("grace@example.com");
     f.password->setText("pw");
     dialog.doLogin();
+    awaitSignIn(dialog);
     QCOMPARE(f.error->text(), QString("Can't reach the server. Check your connection."));
     QVERIFY(f.signIn->isEnabled());
 }
@@ -381,6 +399,7 @@ void SignInTest::sentRequest()
     f.email->setText(" \tgrace@example.com  ");
     f.password->setText(" p w ");
     dialog.doLogin();
+    awaitSignIn(dialog);
 
     QCOMPARE(stub.requests.size(), 1);
     const WireStub::Request& sent = stub.requests.at(0);
@@ -423,6 +442,7 @@ void SignInTest::answersTheServiceNeverGives()
     f.email->setText("grace@example.com");
     f.password->setText("pw");
     dialog.doLogin();
+    awaitSignIn(dialog);
     QCOMPARE(f.error->text(), shown);
     QCOMPARE(f.error->textFormat(), Qt::PlainText);
     QVERIFY(f.signIn->isEnabled());
@@ -433,12 +453,12 @@ bool SignInTest::endSignInElsewhere()
 {
     Session::token = service.signIn("grace@example.com", "  spaced pw  ");
     Session::accountEmail = "grace@example.com";
-    return !Session::token.isEmpty() && ApiClient().logout().ok && !Session::token.isEmpty();
+    return !Session::token.isEmpty() && awaited(ApiClient().logout()).ok && !Session::token.isEmpty();
 }
 
 void SignInTest::answerRenewals(QWidget* window, const Answer& answer, QStringList& asked)
 {
-    SignInRenewal::instance()->setWindow(window, [&answer, &asked, window](QDialog& dialog) {
+    SignInRenewal::instance()->setWindow(window, [this, &answer, &asked, window](QDialog& dialog) {
         const Fields f = fieldsOf(dialog);
         asked << dialog.windowTitle() + "|" + f.email->text();
         if (dialog.parentWidget() != window)
@@ -447,10 +467,17 @@ void SignInTest::answerRenewals(QWidget* window, const Answer& answer, QStringLi
             dialog.reject();
             return dialog.result();
         }
+        if (answer == Answer::SignInButEndedAgain) {
+            // Waiting requests go again the moment the dialog closes, so the new sign-in has
+            // to end before that: signed in and ended while the dialog is still open.
+            Session::token = service.signIn("grace@example.com", "  spaced pw  ");
+            awaited(ApiClient().logout());
+            dialog.accept();
+            return dialog.result();
+        }
         f.password->setText("  spaced pw  ");
         QTest::mouseClick(f.signIn, Qt::LeftButton);
-        if (answer == Answer::SignInButEndedAgain)
-            ApiClient().logout();
+        awaitSignIn(dialog);
         return dialog.result();
     });
 }
@@ -540,9 +567,10 @@ void SignInTest::requestsFailingTogetherShareOneDialog()
     QObject owner;
     QList<bool> answered;
     for (int i = 0; i < 3; ++i)
-        requestObjectAsync(&owner, "GET", "/api/me",
-            [&](const QJsonObject& account) { answered << account.contains("user"); });
-    QVERIFY(ApiClient().listDiagrams().ok);
+        requestObject("GET", "/api/me").then(&owner, [&](const ApiResult<QJsonObject>& account) {
+            answered << account.value.contains("user");
+        });
+    QVERIFY(awaited(ApiClient().listDiagrams()).ok);
     QTRY_COMPARE_WITH_TIMEOUT(answered, (QList<bool> { true, true, true }), 60000);
     QCOMPARE(asked, QStringList { "Sign in - LumoraDraw|grace@example.com" });
 }

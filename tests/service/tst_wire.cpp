@@ -1,4 +1,5 @@
 #include "apiclient.h"
+#include "awaitcall.h"
 #include "logindialog.h"
 #include "request.h"
 #include "session.h"
@@ -98,7 +99,7 @@ void WireTest::baseAddress()
 void WireTest::doubleSlashBaseStillReachesTheRoute()
 {
     qputenv("LUMORAOFFICE_API", (stub->url() + "//").toUtf8());
-    api.listDiagrams();
+    awaited(api.listDiagrams());
     QCOMPARE(stub->requests.size(), 1);
     QCOMPARE(stub->requests.at(0).target, QByteArray("/api/diagrams"));
 }
@@ -118,7 +119,7 @@ void WireTest::bearerHeaderOnlyWithToken()
     QFETCH(bool, present);
     QFETCH(QByteArray, header);
     Session::token = token;
-    api.me();
+    awaited(api.me());
     QCOMPARE(stub->requests.size(), 1);
     QCOMPARE(stub->requests.at(0).headers.contains("authorization"), present);
     QCOMPARE(stub->requests.at(0).headers.value("authorization"), header);
@@ -165,28 +166,28 @@ void WireTest::bodiesAndContentTypes()
 
     switch (operation) {
     case 0:
-        api.getDiagram("d1");
+        awaited(api.getDiagram("d1"));
         break;
     case 1:
-        api.saveDiagram("d1", "Plan", {}, {});
+        awaited(api.saveDiagram("d1", "Plan", {}, {}));
         break;
     case 2:
-        api.createDiagram("Untitled diagram");
+        awaited(api.createDiagram("Untitled diagram"));
         break;
     case 3:
-        api.driveSave("d1");
+        awaited(api.driveSave("d1"));
         break;
     case 4:
-        api.driveImport("f1");
+        awaited(api.driveImport("f1"));
         break;
     case 5:
-        api.deleteDiagram("d1");
+        awaited(api.deleteDiagram("d1"));
         break;
     case 6:
-        api.exportVsdx("d1");
+        awaited(api.exportVsdx("d1"));
         break;
     case 7:
-        api.driveFiles();
+        awaited(api.driveFiles());
         break;
     }
     QCOMPARE(stub->requests.size(), 1);
@@ -213,8 +214,8 @@ void WireTest::identifiersAreOnePathSegment()
 {
     QFETCH(QString, id);
     QFETCH(QByteArray, target);
-    api.getDiagram(id);
-    api.exportVsdx(id);
+    awaited(api.getDiagram(id));
+    awaited(api.exportVsdx(id));
     QCOMPARE(stub->requests.size(), 2);
     QCOMPARE(stub->requests.at(0).target, target);
     QCOMPARE(stub->requests.at(1).target, target + "/export.vsdx");
@@ -231,11 +232,11 @@ void WireTest::unusableIdentifiersSendNothing_data()
 void WireTest::unusableIdentifiersSendNothing()
 {
     QFETCH(QString, id);
-    const ApiResult<QJsonObject> fetched = api.getDiagram(id);
-    const ApiStatus saved = api.saveDiagram(id, "T", {}, {});
-    const ApiStatus deleted = api.deleteDiagram(id);
-    const ApiStatus drive = api.driveSave(id);
-    const ApiResult<QByteArray> exported = api.exportVsdx(id);
+    const ApiResult<QJsonObject> fetched = awaited(api.getDiagram(id));
+    const ApiStatus saved = awaited(api.saveDiagram(id, "T", {}, {}));
+    const ApiStatus deleted = awaited(api.deleteDiagram(id));
+    const ApiStatus drive = awaited(api.driveSave(id));
+    const ApiResult<QByteArray> exported = awaited(api.exportVsdx(id));
     QVERIFY(stub->requests.isEmpty());
     for (const ApiStatus& s : { ApiStatus(fetched), saved, deleted, drive, ApiStatus(exported) }) {
         QVERIFY(!s.ok);
@@ -265,7 +266,7 @@ void WireTest::repliesAndStatuses()
     QFETCH(QJsonObject, expected);
     QFETCH(bool, ok);
     stub->answer(status, body);
-    const ApiResult<QJsonObject> reply = api.reqObj("GET", "/api/diagrams/d1", nullptr);
+    const ApiResult<QJsonObject> reply = awaited(api.reqObj("GET", "/api/diagrams/d1", nullptr));
     QCOMPARE(reply.value, expected);
     QCOMPARE(reply.httpStatus, status);
     QCOMPARE(reply.ok, ok);
@@ -290,9 +291,9 @@ void WireTest::listsReadTheirMember()
     QFETCH(int, status);
     QFETCH(int, count);
     stub->answer(status, body);
-    QCOMPARE(api.listDiagrams().value.size(), count);
-    QCOMPARE(api.driveFiles().value.size(), count);
-    QCOMPARE(api.listDiagrams().ok, status < 400);
+    QCOMPARE(awaited(api.listDiagrams()).value.size(), count);
+    QCOMPARE(awaited(api.driveFiles()).value.size(), count);
+    QCOMPARE(awaited(api.listDiagrams()).ok, status < 400);
 }
 
 void WireTest::brokenTransfersFail_data()
@@ -307,9 +308,9 @@ void WireTest::brokenTransfersFail()
     QFETCH(WireStub::Reply, reply);
     stub->setReply(reply);
     Session::transferTimeoutMs = 300;
-    const ApiStatus saved = api.saveDiagram("d1", "T", {}, {});
+    const ApiStatus saved = awaited(api.saveDiagram("d1", "T", {}, {}));
     QVERIFY(!saved.ok);
-    const ApiResult<QByteArray> exported = api.exportVsdx("d1");
+    const ApiResult<QByteArray> exported = awaited(api.exportVsdx("d1"));
     QVERIFY(!exported.ok);
 
     // When the connection drops before Qt has read the reply, Qt may send the request once more
@@ -330,11 +331,11 @@ void WireTest::unreachableServiceFails()
     closed.close();
     qputenv("LUMORAOFFICE_API", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
 
-    const ApiResult<QJsonObject> created = api.createDiagram("T");
+    const ApiResult<QJsonObject> created = awaited(api.createDiagram("T"));
     QVERIFY(!created.ok);
     QCOMPARE(created.httpStatus, 0);
     QCOMPARE(created.value, QJsonObject());
-    QVERIFY(api.exportVsdx("d1").value.isEmpty());
+    QVERIFY(awaited(api.exportVsdx("d1")).value.isEmpty());
 }
 
 void WireTest::vsdxUploadIsOneFormPart_data()
@@ -355,7 +356,7 @@ void WireTest::vsdxUploadIsOneFormPart()
     stub->answer(201, R"({"id":"d9","title":"Floor plan"})");
     const QByteArray data("PK\x03\x04 bytes\r\n--not a boundary", 30);
 
-    const ApiResult<QJsonObject> reply = api.importVsdx(data, fileName);
+    const ApiResult<QJsonObject> reply = awaited(api.importVsdx(data, fileName));
     QVERIFY(reply.ok);
     QCOMPARE(reply.value.value("id").toString(), QString("d9"));
 
@@ -402,9 +403,10 @@ void WireTest::redirectsStayOnTheService()
         dialog.findChild<QLineEdit*>("emailEdit")->setText("grace@example.com");
         dialog.findChild<QLineEdit*>("passwordEdit")->setText("secret password");
         dialog.doLogin();
+        awaitSignIn(dialog);
         ok = dialog.result() == QDialog::Accepted;
     } else {
-        ok = api.me().ok;
+        ok = awaited(api.me()).ok;
     }
 
     QVERIFY(other.requests.isEmpty());
@@ -457,22 +459,25 @@ void WireTest::plainHttpElsewhereIsNeverContacted()
         QSKIP("this machine has no network address besides loopback");
     WireStub remote(nullptr, networkAddress);
     QNetworkAccessManager manager;
-    QVERIFY(waitForReply(manager.get(QNetworkRequest(QUrl(remote.url() + "/healthz")))).ok);
+    QNetworkReply* healthz = manager.get(QNetworkRequest(QUrl(remote.url() + "/healthz")));
+    QTRY_VERIFY(healthz->isFinished());
+    QVERIFY(takeReply(healthz).ok);
     QCOMPARE(remote.requests.size(), 1);
 
     qputenv("LUMORAOFFICE_API", remote.url().toUtf8());
     Session::token = "secret-token";
-    QCOMPARE(api.me().httpStatus, 0);
-    QCOMPARE(api.saveDiagram("d1", "T", {}, {}).httpStatus, 0);
-    QCOMPARE(api.importVsdx("PK", "a.vsdx").httpStatus, 0);
+    QCOMPARE(awaited(api.me()).httpStatus, 0);
+    QCOMPARE(awaited(api.saveDiagram("d1", "T", {}, {})).httpStatus, 0);
+    QCOMPARE(awaited(api.importVsdx("PK", "a.vsdx")).httpStatus, 0);
     bool answered = false;
-    requestObjectAsync(this, "GET", "/api/me", [&](const QJsonObject&) { answered = true; });
+    requestObject("GET", "/api/me").then(this, [&](const ApiResult<QJsonObject>&) { answered = true; });
     QTRY_VERIFY(answered);
 
     LoginDialog dialog;
     dialog.findChild<QLineEdit*>("emailEdit")->setText("grace@example.com");
     dialog.findChild<QLineEdit*>("passwordEdit")->setText("secret password");
     dialog.doLogin();
+    awaitSignIn(dialog);
     QCOMPARE(dialog.findChild<QLabel*>("errorLabel")->text(), Session::addressProblem());
     QVERIFY(Session::addressProblem().startsWith("LumoraDraw won't connect to"));
     QCOMPARE(remote.requests.size(), 1);
@@ -484,7 +489,7 @@ void WireTest::unpairedSurrogatesTravelUnchanged()
 {
     const QString title = QString("Plan ") + QChar(0xD800) + " end";
     const QJsonArray nodes { QJsonObject { { "id", "n1" }, { "text", QString(QChar(0xDC01)) } } };
-    api.saveDiagram("d1", title, nodes, {});
+    awaited(api.saveDiagram("d1", title, nodes, {}));
     QCOMPARE(stub->requests.size(), 1);
     const QByteArray body = stub->requests.at(0).body;
     QVERIFY2(body.contains(R"("title": "Plan \ud800 end")"), body);
