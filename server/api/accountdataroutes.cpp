@@ -55,8 +55,8 @@ Reply downloadAllData(Store& store, UsageLimits& limits, const Call& call)
 void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
     const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions)
 {
-    addPageRoute(router, "GET", "/account/api/diagrams",
-        sessions.guarded([&store](const Call& call, const QString&) {
+    addPageRoute(
+        router, "GET", "/account/api/diagrams", sessions.guarded([&store](const Call& call, const QString&) {
             return listDiagrams(store, call, ListFor::AccountPage);
         }));
     addPageRoute(router, "GET", "/account/api/diagrams/{id}/revisions",
@@ -68,8 +68,7 @@ void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
             return restoreRevision(*history, limits, call, kNoRevision);
         }));
     addPageRoute(router, "GET", "/account/api/drive",
-        sessions.guarded(
-            [&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));
+        sessions.guarded([&store](const Call& call, const QString&) { return listDriveFiles(store, call); }));
     addPageRoute(router, "GET", "/account/api/drive/{id}",
         sessions.guarded(
             [&store](const Call& call, const QString&) { return downloadDriveFile(store, call); }));

@@ -119,7 +119,8 @@ Reply importVsdxUpload(Store& store, UsageLimits& limits, const Call& call)
         return limitReply(place.verdict());
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
-    return file ? importReply(importVsdx(store, limits, call.userId, file->content, file->fileName)) : missing;
+    return file ? importReply(importVsdx(store, limits, call.userId, file->content, file->fileName))
+                : missing;
 }
 
 Reply importDrawioUpload(Store& store, UsageLimits& limits, const Call& call)

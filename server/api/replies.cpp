@@ -102,7 +102,8 @@ Authenticator bearerSignIn(Auth& auth)
             return true;
         }
         *refusal = user.status == StoreStatus::Failed
-            ? errorReply(503, QStringLiteral("The service is unavailable right now. Please try again shortly."))
+            ? errorReply(
+                503, QStringLiteral("The service is unavailable right now. Please try again shortly."))
             : errorReply(401, QStringLiteral("Please sign in: the request carries no valid access token."));
         return false;
     };

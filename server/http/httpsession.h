@@ -1,9 +1,9 @@
 #pragma once
 
 #include "connectionlimits.h"
+#include "httpsettings.h"
 #include "replymemory.h"
 #include "router.h"
-#include "httpsettings.h"
 #include "trustedproxies.h"
 #include "worklanes.h"
 

@@ -18,8 +18,8 @@ constexpr qint64 kLastUseResolution = 60 * kMicros;
 
 LoginOutcome incorrect()
 {
-    return { LoginOutcome::Kind::Incorrect, {}, QStringLiteral("The e-mail address or password is not correct."),
-        {} };
+    return { LoginOutcome::Kind::Incorrect, {},
+        QStringLiteral("The e-mail address or password is not correct."), {} };
 }
 
 LoginOutcome unavailable()

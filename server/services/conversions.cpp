@@ -39,8 +39,8 @@ ImportResult::Kind failureKind(DrawioReadResult::Status status)
 
 } // namespace
 
-ImportResult importVsdx(
-    Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx, const QString& fileName)
+ImportResult importVsdx(Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx,
+    const QString& fileName)
 {
     const VsdxReadResult drawing = readVsdx(vsdx);
     if (!drawing.ok())

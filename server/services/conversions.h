@@ -14,8 +14,8 @@ namespace lumora {
 // upload.
 
 // A new diagram of ownerId per page of a Visio drawing, as createImportedDiagrams makes them.
-ImportResult importVsdx(
-    Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx, const QString& fileName);
+ImportResult importVsdx(Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& vsdx,
+    const QString& fileName);
 // A new diagram of ownerId per page of a draw.io file, as createImportedDiagrams makes them.
 ImportResult importDrawio(Store& store, UsageLimits& limits, const QString& ownerId, const QByteArray& drawio,
     const QString& fileName);

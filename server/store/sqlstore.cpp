@@ -217,8 +217,8 @@ Stored<QList<SignInSession>> SqlStore::sessions(const QString& userId, qint64 no
             { userId, now }))
         return result;
     while (q.next())
-        result.value << SignInSession { q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-            q.value(3).toString(), q.value(4).toString() };
+        result.value << SignInSession { q.value(0).toLongLong(), q.value(1).toLongLong(),
+            q.value(2).toLongLong(), q.value(3).toString(), q.value(4).toString() };
     result.status = StoreStatus::Ok;
     return result;
 }

@@ -25,7 +25,8 @@ public:
     StoreStatus setUserName(const QString& userId, const QString& name) override;
     StoreStatus deleteUser(const QString& userId) override;
 
-    StoreStatus addToken(const QString& tokenHash, const QString& userId, const SignInSession& session) override;
+    StoreStatus addToken(
+        const QString& tokenHash, const QString& userId, const SignInSession& session) override;
     Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) override;
     StoreStatus revokeToken(const QString& tokenHash) override;
     StoreStatus revokeTokens(const QString& userId) override;

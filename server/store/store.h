@@ -134,7 +134,9 @@ public:
     // Removes the account with everything it owns: sessions, diagrams, drive files.
     virtual StoreStatus deleteUser(const QString& userId) = 0;
 
-    virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, const SignInSession& session) = 0;
+    virtual StoreStatus addToken(
+        const QString& tokenHash, const QString& userId, const SignInSession& session)
+        = 0;
     // The user of an unexpired token. Its last use is written when the one kept is older
     // than lastUseResolution.
     virtual Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) = 0;
@@ -173,8 +175,8 @@ public:
         = 0;
     // document is the JSON text of an object with "nodes" and "edges" arrays of objects,
     // already checked, kept as it is; other members in it are kept but not read.
-    virtual Stored<StoredDiagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
-        const QByteArray& document, int nodeCount)
+    virtual Stored<StoredDiagram> updateDiagram(const QString& ownerId, const QString& id,
+        const QString& title, const QByteArray& document, int nodeCount)
         = 0;
     // Deletes the diagram and its history for good.
     virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;

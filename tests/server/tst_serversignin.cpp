@@ -145,7 +145,8 @@ void TestServerSignIn::throttle()
     for (const QString& attempt : before) {
         const QStringList words = attempt.split(' ');
         const bool right = words.value(2) == "right";
-        const int answer = statusOf(auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}));
+        const int answer
+            = statusOf(auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}));
         QVERIFY(right ? answer == 200 : answer == 401 || answer == 429);
     }
     const LoginOutcome outcome = auth.login(kOwner, kOwnerPassword, from, {});

@@ -200,12 +200,13 @@ void TestServerStore::tokens()
     const QString live = tokenHash(newToken());
     const QString other = tokenHash(newToken());
     const QString old = tokenHash(newToken());
-    QCOMPARE(
-        store->addToken(live, owner, SignInSession { now, now, now + 10 * minute, "LumoraDraw/0.3.0 (Linux)", {} }),
+    QCOMPARE(store->addToken(
+                 live, owner, SignInSession { now, now, now + 10 * minute, "LumoraDraw/0.3.0 (Linux)", {} }),
         StoreStatus::Ok);
     QCOMPARE(store->addToken(other, owner, SignInSession { now, now, now + 10 * minute, "curl/8.0", {} }),
         StoreStatus::Ok);
-    QCOMPARE(store->addToken(old, owner, SignInSession { now - 2, now - 2, now - 1, "old", {} }), StoreStatus::Ok);
+    QCOMPARE(
+        store->addToken(old, owner, SignInSession { now - 2, now - 2, now - 1, "old", {} }), StoreStatus::Ok);
     QCOMPARE(store->userForToken(old, now, minute).status, StoreStatus::NotFound);
 
     // A use within the resolution is not written; a later one is.
