@@ -424,22 +424,6 @@ bool FileReader::readModel(QXmlStreamReader& xml, const QString& name, int depth
 
 } // namespace
 
-int DrawioReadResult::httpStatus() const
-{
-    switch (status) {
-    case Status::Ok:
-        return 200;
-    case Status::NotDrawio:
-        return 400;
-    case Status::TooLarge:
-        return 413;
-    case Status::BrokenContent:
-    case Status::LabelTooLong:
-        break;
-    }
-    return 422;
-}
-
 DrawioReadResult readDrawio(const QByteArray& data, const DrawioLimits& limits)
 {
     return FileReader(limits).read(data);

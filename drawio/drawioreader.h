@@ -24,8 +24,6 @@ struct DrawioReadResult {
     QList<DrawioPage> pages; // in document order
 
     bool ok() const { return status == Status::Ok; }
-    // 200, 400 (NotDrawio), 413 (TooLarge) or 422 (BrokenContent, LabelTooLong).
-    int httpStatus() const;
 };
 
 struct DrawioLimits {

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     limits.maxCells = 5000;
     const DrawioReadResult r = readDrawio(file, limits);
     // Every answer is a success with pages or a failure with a reason, nothing in between.
-    if (r.ok() == r.detail.isEmpty() && (r.ok() || r.pages.isEmpty()) && (r.ok() || r.httpStatus() >= 400))
+    if (r.ok() == r.detail.isEmpty() && (r.ok() || r.pages.isEmpty()))
         return 0;
     __builtin_trap();
 }

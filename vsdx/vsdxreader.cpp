@@ -324,19 +324,6 @@ VsdxReadResult DrawingLoader::load()
 
 } // namespace
 
-int VsdxReadResult::httpStatus() const
-{
-    switch (status) {
-    case Status::Ok:
-        return 200;
-    case Status::NotVisio:
-        return 400;
-    case Status::BrokenContent:
-        break;
-    }
-    return 422;
-}
-
 VsdxReadResult readVsdx(const QByteArray& data)
 {
     OpcPackage package(data);

@@ -22,8 +22,6 @@ struct VsdxReadResult {
     QList<VsdxPage> pages; // foreground pages in document order
 
     bool ok() const { return status == Status::Ok; }
-    // 200, 400 (NotVisio) or 422 (BrokenContent): the answer a service gives for it.
-    int httpStatus() const;
 };
 
 // Each page becomes a diagram of its own: a drawing with more is refused whole.

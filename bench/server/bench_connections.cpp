@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumora;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -343,7 +345,8 @@ bool measureUnderPressure(const QString& dataDir)
     store->addUser(user);
     const QString token = newToken();
     const qint64 now = nowMicros();
-    store->addToken(tokenHash(token), user.id, Session { now, now, now + 3600LL * 1000000, "bench", {} });
+    store->addToken(
+        tokenHash(token), user.id, SignInSession { now, now, now + 3600LL * 1000000, "bench", {} });
     const asio::ip::tcp::endpoint service(asio::ip::make_address("127.0.0.1"), quint16(server->port()));
     healthzUnderImports(service, token);
     healthzUnderSignIns(service);
@@ -369,7 +372,8 @@ int main(int argc, char* argv[])
     store->addUser(user);
     const QString token = newToken();
     const qint64 now = nowMicros();
-    store->addToken(tokenHash(token), user.id, Session { now, now, now + 3600LL * 1000000, "bench", {} });
+    store->addToken(
+        tokenHash(token), user.id, SignInSession { now, now, now + 3600LL * 1000000, "bench", {} });
     const QString diagram = store->createDiagram(user.id, "Idle", {}, {}).value.id;
 
     asio::io_context io;

@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+using namespace lumora;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -140,7 +142,8 @@ int main(int argc, char* argv[])
     store->addUser(user);
     const QString token = newToken();
     const qint64 now = nowMicros();
-    store->addToken(tokenHash(token), user.id, Session { now, now, now + 3600LL * 1000000, "bench", {} });
+    store->addToken(
+        tokenHash(token), user.id, SignInSession { now, now, now + 3600LL * 1000000, "bench", {} });
 
     asio::io_context io;
     const asio::ip::tcp::endpoint service(asio::ip::make_address("127.0.0.1"), quint16(server.port()));

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumora;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -272,7 +274,7 @@ bool runBackend(const char* backend, const QString& database)
     };
     const QString writer = addUser();
     const QString token = newToken();
-    const Session session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "bench", {} };
+    const SignInSession session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "bench", {} };
     store->addToken(tokenHash(token), writer, session);
     const std::string auth = token.toStdString();
 

@@ -3,78 +3,17 @@
 #include "accountdata.h"
 #include "diagramhistory.h"
 #include "filebody.h"
+#include "replies.h"
 #include "revisionroutes.h"
+#include "routes.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTemporaryDir>
-#include <QUrl>
 
-#include <limits>
+namespace lumora {
 
 namespace {
 
-const QString kNoDiagram = QStringLiteral("There is no such diagram.");
 const QString kNoRevision = QStringLiteral("There is no such version of this diagram.");
-// The newest versions the page lists; older ones stay reachable through the API.
-constexpr int kListedRevisions = 100;
-
-// A download's Content-Disposition: the plain filename reduced to characters that cannot
-// end or break the header, the full name as UTF-8 in filename*.
-std::string attachment(const QString& fileName)
-{
-    QString plain;
-    for (const QChar c : fileName)
-        plain += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != '"' && c != '\\' && c != '/')
-            ? c
-            : QChar('_');
-    return QStringLiteral("attachment; filename=\"%1\"; filename*=UTF-8''%2")
-        .arg(plain, QString::fromLatin1(QUrl::toPercentEncoding(fileName)))
-        .toStdString();
-}
-
-Reply listDiagrams(Store& store, const Call& call)
-{
-    const Stored<QList<DiagramSummary>> list = store.diagrams(call.userId);
-    if (!list.ok())
-        return storeFailure(list.status, {});
-    QJsonArray rows;
-    for (const DiagramSummary& d : list.value)
-        rows.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
-            { "updated_at", isoTime(d.updatedAt) } });
-    // The page offers each diagram's versions.
-    return jsonReply(200, QJsonObject { { "diagrams", rows }, { "history", true } });
-}
-
-Reply listRevisions(Store& store, const Call& call)
-{
-    const QString id = call.params.value(0);
-    const Stored<Diagram> diagram = store.diagram(call.userId, id);
-    if (!diagram.ok())
-        return storeFailure(diagram.status, kNoDiagram);
-    const Stored<QList<RevisionInfo>> list
-        = store.revisions(call.userId, id, std::numeric_limits<qint64>::max(), kListedRevisions);
-    if (!list.ok())
-        return storeFailure(list.status, kNoDiagram);
-    QJsonArray rows;
-    for (const RevisionInfo& info : list.value)
-        rows.append(QJsonObject { { "revision", info.revision }, { "title", info.title },
-            { "node_count", info.nodeCount }, { "saved_at", isoTime(info.savedAt) },
-            { "client", info.client } });
-    return jsonReply(200, QJsonObject { { "current", diagram.value.revision }, { "revisions", rows } });
-}
-
-Reply listDriveFiles(Store& store, const Call& call)
-{
-    const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
-    if (!list.ok())
-        return storeFailure(list.status, {});
-    QJsonArray rows;
-    for (const DriveFileSummary& f : list.value)
-        rows.append(QJsonObject { { "id", f.id }, { "title", f.title }, { "kind", f.kind },
-            { "updated_at", isoTime(f.updatedAt) } });
-    return jsonReply(200, QJsonObject { { "files", rows } });
-}
 
 Reply downloadDriveFile(Store& store, const Call& call)
 {
@@ -116,10 +55,14 @@ Reply downloadAllData(Store& store, UsageLimits& limits, const Call& call)
 void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
     const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions)
 {
-    addPageRoute(router, "GET", "/account/api/diagrams",
-        sessions.guarded([&store](const Call& call, const QString&) { return listDiagrams(store, call); }));
+    addPageRoute(
+        router, "GET", "/account/api/diagrams", sessions.guarded([&store](const Call& call, const QString&) {
+            return listDiagrams(store, call, ListFor::AccountPage);
+        }));
     addPageRoute(router, "GET", "/account/api/diagrams/{id}/revisions",
-        sessions.guarded([&store](const Call& call, const QString&) { return listRevisions(store, call); }));
+        sessions.guarded([&store](const Call& call, const QString&) {
+            return listRevisions(store, call, ListFor::AccountPage);
+        }));
     addPageRoute(router, "POST", "/account/api/diagrams/{id}/revisions/{n}/restore",
         sessions.guarded([history, &limits](const Call& call, const QString&) {
             return restoreRevision(*history, limits, call, kNoRevision);
@@ -135,3 +78,5 @@ void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
         }),
         RouteCost::Conversion);
 }
+
+} // namespace lumora

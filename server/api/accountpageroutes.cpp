@@ -1,9 +1,12 @@
 #include "accountpageroutes.h"
 
 #include "crypto.h"
+#include "replies.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+namespace lumora {
 
 namespace {
 
@@ -65,8 +68,8 @@ Reply signIn(Store& store, Auth& auth, const BrowserSessions& sessions, const Ca
         return fieldError(400, "email", QStringLiteral("Please enter your e-mail address."));
     const LoginOutcome outcome = auth.login(email, password, call.request.clientAddress(),
         call.request.header("User-Agent"), BrowserSessions::kLifetimeSeconds);
-    if (outcome.status != 200)
-        return fieldError(outcome.status, "password", outcome.detail);
+    if (!outcome.accepted())
+        return fieldError(refusalStatus(outcome.kind), "password", outcome.detail);
     reply = accountState(store, sessions, outcome.userId, tokenHash(outcome.token));
     reply.headers.emplace_back("Set-Cookie", sessions.sessionCookie(outcome.token));
     return reply;
@@ -113,11 +116,11 @@ bool confirmPassword(Store& store, Auth& auth, const Call& call, const QString& 
     }
     *user = found.value;
     const LoginOutcome check = auth.checkCredentials(user->email, password, call.request.clientAddress());
-    if (check.status == 200)
+    if (check.accepted())
         return true;
-    *reply = check.status == 401
+    *reply = check.kind == LoginOutcome::Kind::Incorrect
         ? fieldError(403, field, QStringLiteral("The current password is not correct."))
-        : fieldError(check.status, field, check.detail);
+        : fieldError(refusalStatus(check.kind), field, check.detail);
     return false;
 }
 
@@ -148,11 +151,11 @@ Reply changePassword(Store& store, Auth& auth, const Call& call, const QString& 
 
 Reply listSessions(Store& store, const BrowserSessions& sessions, const Call& call, const QString& hash)
 {
-    const Stored<QList<Session>> list = store.sessions(call.userId, nowMicros());
+    const Stored<QList<SignInSession>> list = store.sessions(call.userId, nowMicros());
     if (!list.ok())
         return storeFailure(list.status, kProfileGone);
     QJsonArray rows;
-    for (const Session& session : list.value)
+    for (const SignInSession& session : list.value)
         rows.append(QJsonObject { { "id", sessionId(sessions, session.tokenHash) },
             { "client", session.clientLabel }, { "created_at", isoTime(session.createdAt) },
             { "last_used_at", isoTime(session.lastUsedAt) }, { "current", session.tokenHash == hash } });
@@ -161,10 +164,10 @@ Reply listSessions(Store& store, const BrowserSessions& sessions, const Call& ca
 
 Reply endSession(Store& store, const BrowserSessions& sessions, const Call& call, const QString& hash)
 {
-    const Stored<QList<Session>> list = store.sessions(call.userId, nowMicros());
+    const Stored<QList<SignInSession>> list = store.sessions(call.userId, nowMicros());
     if (!list.ok())
         return storeFailure(list.status, kProfileGone);
-    for (const Session& session : list.value) {
+    for (const SignInSession& session : list.value) {
         if (sessionId(sessions, session.tokenHash) != call.params.value(0))
             continue;
         if (session.tokenHash == hash)
@@ -263,3 +266,5 @@ void addAccountPageApi(Router& router, Store& store, Auth& auth, UsageLimits& li
         RouteCost::PasswordCheck);
     addAccountDataApi(router, store, limits, history, sessions);
 }
+
+} // namespace lumora

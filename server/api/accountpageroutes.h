@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace lumora {
+
 // Adds the headers every reply of the account page carries: its content security policy
 // (own files only, no framing), no type sniffing, no referrer, no caching.
 Reply withPageHeaders(Reply reply);
@@ -27,3 +29,5 @@ void addAccountPageApi(Router& router, Store& store, Auth& auth, UsageLimits& li
 // The account's diagrams and drive files, a drive file's download, and all its data as one zip.
 void addAccountDataApi(Router& router, Store& store, UsageLimits& limits,
     const std::shared_ptr<DiagramHistory>& history, const BrowserSessions& sessions);
+
+} // namespace lumora

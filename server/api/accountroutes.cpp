@@ -1,8 +1,11 @@
 #include "routes.h"
 
 #include "diagramdocument.h"
+#include "replies.h"
 
 #include <QJsonObject>
+
+namespace lumora {
 
 namespace {
 
@@ -18,8 +21,8 @@ Reply login(Auth& auth, const Call& call)
     }
     const LoginOutcome outcome = auth.login(body.value("email").toString(), body.value("password").toString(),
         call.request.clientAddress(), call.request.header("User-Agent"));
-    if (outcome.status != 200)
-        return errorReply(outcome.status, outcome.detail);
+    if (!outcome.accepted())
+        return errorReply(refusalStatus(outcome.kind), outcome.detail);
     return jsonReply(200, QJsonObject { { "token", outcome.token } });
 }
 
@@ -63,3 +66,5 @@ void addAccountRoutes(Router& router, Store& store, Auth& auth)
     router.add(
         "GET", "/api/me", Router::Access::SignedIn, [&store](const Call& call) { return me(store, call); });
 }
+
+} // namespace lumora

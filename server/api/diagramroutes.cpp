@@ -1,28 +1,18 @@
 #include "routes.h"
 
+#include "conversions.h"
 #include "diagramdocument.h"
-#include "drawioroutes.h"
+#include "replies.h"
 #include "revisionroutes.h"
-#include "vsdxroutes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace lumora {
+
 namespace {
 
 const QString kNoDiagram = QStringLiteral("There is no such diagram.");
-
-Reply listDiagrams(Store& store, const Call& call)
-{
-    const Stored<QList<DiagramSummary>> list = store.diagrams(call.userId);
-    if (!list.ok())
-        return storeFailure(list.status, kNoDiagram);
-    QJsonArray diagrams;
-    for (const DiagramSummary& d : list.value)
-        diagrams.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
-            { "updated_at", isoTime(d.updatedAt) } });
-    return jsonReply(200, QJsonObject { { "diagrams", diagrams } });
-}
 
 Reply createDiagram(Store& store, UsageLimits& limits, const Call& call)
 {
@@ -33,7 +23,7 @@ Reply createDiagram(Store& store, UsageLimits& limits, const Call& call)
     QString title;
     if (const QString error = readTitle(body, &title); !error.isEmpty())
         return errorReply(400, error);
-    Stored<Diagram> created;
+    Stored<StoredDiagram> created;
     const LimitVerdict storage = limits.writeWithinQuota(
         call.userId, [&] { return (created = store.createDiagram(call.userId, title, {}, {})).status; });
     if (!storage.within())
@@ -45,7 +35,7 @@ Reply createDiagram(Store& store, UsageLimits& limits, const Call& call)
 
 Reply getDiagram(Store& store, const Call& call)
 {
-    const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
+    const Stored<StoredDiagram> d = store.diagram(call.userId, call.params.value(0));
     if (!d.ok())
         return storeFailure(d.status, kNoDiagram);
     Reply reply = jsonReply(200,
@@ -95,10 +85,18 @@ Reply exportVsdx(Store& store, UsageLimits& limits, const Call& call)
     const ConversionPlace place(limits, call.userId, Conversion::Export);
     if (!place.verdict().within())
         return limitReply(place.verdict());
-    const Stored<Diagram> d = store.diagram(call.userId, call.params.value(0));
+    const Stored<StoredDiagram> d = store.diagram(call.userId, call.params.value(0));
     if (!d.ok())
         return storeFailure(d.status, kNoDiagram);
-    return exportDiagramAsVsdx(d.value);
+    Reply reply;
+    reply.body = vsdxOfDiagram(d.value);
+    if (reply.body.isEmpty())
+        return errorReply(500, QStringLiteral("The diagram could not be converted to a Visio drawing."));
+    reply.contentType = "application/vnd.ms-visio.drawing";
+    const QString title = d.value.title.trimmed();
+    reply.headers.emplace_back(
+        "Content-Disposition", attachment((title.isEmpty() ? QStringLiteral("diagram") : title) + ".vsdx"));
+    return reply;
 }
 
 // The uploaded file of an import: the multipart part "file"; null (and reply filled) when
@@ -114,27 +112,44 @@ const FormPart* uploadedFile(const Call& call, Reply* reply)
     return file;
 }
 
-Reply importVsdx(Store& store, UsageLimits& limits, const Call& call)
+Reply importVsdxUpload(Store& store, UsageLimits& limits, const Call& call)
 {
     const ConversionPlace place(limits, call.userId, Conversion::Import);
     if (!place.verdict().within())
         return limitReply(place.verdict());
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
-    return file ? importVsdxAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
+    return file ? importReply(importVsdx(store, limits, call.userId, file->content, file->fileName))
+                : missing;
 }
 
-Reply importDrawio(Store& store, UsageLimits& limits, const Call& call)
+Reply importDrawioUpload(Store& store, UsageLimits& limits, const Call& call)
 {
     const ConversionPlace place(limits, call.userId, Conversion::Import);
     if (!place.verdict().within())
         return limitReply(place.verdict());
     Reply missing;
     const FormPart* file = uploadedFile(call, &missing);
-    return file ? importDrawioAsDiagram(store, limits, call.userId, file->content, file->fileName) : missing;
+    return file ? importReply(importDrawio(store, limits, call.userId, file->content, file->fileName))
+                : missing;
 }
 
 } // namespace
+
+Reply listDiagrams(Store& store, const Call& call, ListFor audience)
+{
+    const Stored<QList<DiagramSummary>> list = store.diagrams(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, kNoDiagram);
+    QJsonArray diagrams;
+    for (const DiagramSummary& d : list.value)
+        diagrams.append(QJsonObject { { "id", d.id }, { "title", d.title }, { "node_count", d.nodeCount },
+            { "updated_at", isoTime(d.updatedAt) } });
+    QJsonObject answer { { "diagrams", diagrams } };
+    if (audience == ListFor::AccountPage)
+        answer.insert("history", true);
+    return jsonReply(200, answer);
+}
 
 void addDiagramRoutes(
     Router& router, Store& store, UsageLimits& limits, const std::shared_ptr<DiagramHistory>& history)
@@ -146,11 +161,12 @@ void addDiagramRoutes(
     const auto bindLimited = [&store, &limits](Reply (*handler)(Store&, UsageLimits&, const Call&)) {
         return [&store, &limits, handler](const Call& call) { return handler(store, limits, call); };
     };
-    router.add("GET", "/api/diagrams", Access::SignedIn, bind(listDiagrams));
+    router.add("GET", "/api/diagrams", Access::SignedIn,
+        [&store](const Call& call) { return listDiagrams(store, call, ListFor::App); });
     router.add("POST", "/api/diagrams", Access::SignedIn, bindLimited(createDiagram));
-    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdx),
+    router.add("POST", "/api/diagrams/import/vsdx", Access::SignedIn, bindLimited(importVsdxUpload),
         RouteCost::Conversion);
-    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawio),
+    router.add("POST", "/api/diagrams/import/drawio", Access::SignedIn, bindLimited(importDrawioUpload),
         RouteCost::Conversion);
     router.add("GET", "/api/diagrams/{id}", Access::SignedIn, bind(getDiagram));
     router.add("PUT", "/api/diagrams/{id}", Access::SignedIn,
@@ -159,3 +175,5 @@ void addDiagramRoutes(
     router.add("GET", "/api/diagrams/{id}/export.vsdx", Access::SignedIn, bindLimited(exportVsdx),
         RouteCost::Conversion);
 }
+
+} // namespace lumora

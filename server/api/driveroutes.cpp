@@ -1,28 +1,18 @@
 #include "routes.h"
 
+#include "conversions.h"
 #include "diagramdocument.h"
-#include "drawioroutes.h"
 #include "recordreaders.h"
-#include "vsdxroutes.h"
+#include "replies.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace lumora {
+
 namespace {
 
 const QString kNoFile = QStringLiteral("There is no such file in your drive.");
-
-Reply listFiles(Store& store, const Call& call)
-{
-    const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
-    if (!list.ok())
-        return storeFailure(list.status, kNoFile);
-    QJsonArray files;
-    for (const DriveFileSummary& f : list.value)
-        files.append(QJsonObject { { "id", f.id }, { "title", f.title }, { "kind", f.kind },
-            { "updated_at", isoTime(f.updatedAt) } });
-    return jsonReply(200, QJsonObject { { "files", files } });
-}
 
 Reply saveToDrive(Store& store, UsageLimits& limits, const Call& call)
 {
@@ -52,9 +42,9 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
     if (!file.ok())
         return storeFailure(file.status, kNoFile);
     if (file.value.kind == QLatin1String("vsdx"))
-        return importVsdxAsDiagram(store, limits, call.userId, file.value.content, file.value.title);
+        return importReply(importVsdx(store, limits, call.userId, file.value.content, file.value.title));
     if (file.value.kind == QLatin1String("drawio"))
-        return importDrawioAsDiagram(store, limits, call.userId, file.value.content, file.value.title);
+        return importReply(importDrawio(store, limits, call.userId, file.value.content, file.value.title));
     DiagramBody document;
     if (file.value.kind != QLatin1String("native") || !readNativeDocument(file.value.content, &document))
         return errorReply(422,
@@ -64,7 +54,7 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
         !records.within())
         return limitReply(records);
     const QString title = fittedTitle(document.title.isEmpty() ? file.value.title : document.title);
-    Stored<Diagram> created;
+    Stored<StoredDiagram> created;
     const LimitVerdict storage = limits.writeWithinQuota(call.userId, [&] {
         return (created = store.createDiagram(call.userId, title, document.nodes, document.edges)).status;
     });
@@ -81,11 +71,23 @@ Reply importFromDrive(Store& store, UsageLimits& limits, const Call& call)
 
 } // namespace
 
+Reply listDriveFiles(Store& store, const Call& call)
+{
+    const Stored<QList<DriveFileSummary>> list = store.driveFiles(call.userId);
+    if (!list.ok())
+        return storeFailure(list.status, kNoFile);
+    QJsonArray files;
+    for (const DriveFileSummary& f : list.value)
+        files.append(QJsonObject { { "id", f.id }, { "title", f.title }, { "kind", f.kind },
+            { "updated_at", isoTime(f.updatedAt) } });
+    return jsonReply(200, QJsonObject { { "files", files } });
+}
+
 void addDriveRoutes(Router& router, Store& store, UsageLimits& limits)
 {
     using Access = Router::Access;
     router.add("GET", "/api/diagrams/drive/files", Access::SignedIn,
-        [&store](const Call& call) { return listFiles(store, call); });
+        [&store](const Call& call) { return listDriveFiles(store, call); });
     router.add("POST", "/api/diagrams/drive/save/{id}", Access::SignedIn,
         [&store, &limits](const Call& call) { return saveToDrive(store, limits, call); });
     router.add(
@@ -93,3 +95,5 @@ void addDriveRoutes(Router& router, Store& store, UsageLimits& limits)
         [&store, &limits](const Call& call) { return importFromDrive(store, limits, call); },
         RouteCost::Conversion);
 }
+
+} // namespace lumora

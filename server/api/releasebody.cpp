@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 ReleaseBody::ReleaseBody(Store& store, const Release& release)
     : m_store(store)
     , m_release(release)
@@ -22,3 +24,5 @@ bool ReleaseBody::readNext(QByteArray* piece)
     *piece = chunk.value;
     return true;
 }
+
+} // namespace lumora

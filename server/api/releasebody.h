@@ -3,6 +3,8 @@
 #include "reply.h"
 #include "store.h"
 
+namespace lumora {
+
 // A release's file as a reply body, read from the store one chunk at a time.
 class ReleaseBody : public StreamedBody {
 public:
@@ -17,3 +19,5 @@ private:
     int m_nextChunk = 0;
     qint64 m_sent = 0;
 };
+
+} // namespace lumora

@@ -1,6 +1,7 @@
 #include "revisionroutes.h"
 
 #include "diagramdocument.h"
+#include "replies.h"
 #include "routes.h"
 
 #include <QJsonArray>
@@ -9,11 +10,15 @@
 
 #include <limits>
 
+namespace lumora {
+
 namespace {
 
 const QString kNoDiagram = QStringLiteral("There is no such diagram.");
 const QString kNoRevision = QStringLiteral("There is no such revision of this diagram.");
 constexpr int kDefaultPage = 50;
+// The page shows the newest versions in one list; older ones stay reachable through the API.
+constexpr int kListedRevisions = 100;
 constexpr int kLargestPage = 500;
 // Longer User-Agent texts say nothing more a history list could show.
 constexpr int kLongestClientLabel = 200;
@@ -29,27 +34,6 @@ QJsonObject revisionObject(const RevisionInfo& info)
 {
     return QJsonObject { { "revision", info.revision }, { "title", info.title },
         { "node_count", info.nodeCount }, { "saved_at", isoTime(info.savedAt) }, { "client", info.client } };
-}
-
-Reply listRevisions(Store& store, const Call& call)
-{
-    qint64 before = std::numeric_limits<qint64>::max();
-    qint64 limit = kDefaultPage;
-    const QString beforeText = call.request.query("before");
-    const QString limitText = call.request.query("limit");
-    if (!beforeText.isEmpty() && !readPositive(beforeText, &before))
-        return errorReply(400, QStringLiteral("The parameter \"before\" must be a revision number."));
-    if (!limitText.isEmpty() && (!readPositive(limitText, &limit) || limit > kLargestPage))
-        return errorReply(400,
-            QStringLiteral("The parameter \"limit\" must be a whole number from 1 to %1.").arg(kLargestPage));
-    const Stored<QList<RevisionInfo>> list
-        = store.revisions(call.userId, call.params.value(0), before, int(limit));
-    if (!list.ok())
-        return storeFailure(list.status, kNoDiagram);
-    QJsonArray revisions;
-    for (const RevisionInfo& info : list.value)
-        revisions.append(revisionObject(info));
-    return jsonReply(200, QJsonObject { { "revisions", revisions } });
 }
 
 Reply getRevision(DiagramHistory& history, const Call& call)
@@ -89,7 +73,7 @@ Reply restoreFromTrash(Store& store, const Call& call)
     const StoreStatus status = store.restoreDiagram(call.userId, id);
     if (status != StoreStatus::Ok)
         return storeFailure(status, QStringLiteral("There is no such diagram in the trash."));
-    const Stored<Diagram> d = store.diagram(call.userId, id);
+    const Stored<StoredDiagram> d = store.diagram(call.userId, id);
     if (!d.ok())
         return storeFailure(d.status, kNoDiagram);
     return jsonReply(200,
@@ -107,6 +91,36 @@ Reply deleteFromTrash(Store& store, const Call& call)
 }
 
 } // namespace
+
+Reply listRevisions(Store& store, const Call& call, ListFor audience)
+{
+    qint64 before = std::numeric_limits<qint64>::max();
+    qint64 limit = audience == ListFor::AccountPage ? kListedRevisions : kDefaultPage;
+    const QString beforeText = call.request.query("before");
+    const QString limitText = call.request.query("limit");
+    if (!beforeText.isEmpty() && !readPositive(beforeText, &before))
+        return errorReply(400, QStringLiteral("The parameter \"before\" must be a revision number."));
+    if (!limitText.isEmpty() && (!readPositive(limitText, &limit) || limit > kLargestPage))
+        return errorReply(400,
+            QStringLiteral("The parameter \"limit\" must be a whole number from 1 to %1.").arg(kLargestPage));
+    const QString id = call.params.value(0);
+    QJsonObject answer;
+    // The page marks the version the diagram is at.
+    if (audience == ListFor::AccountPage) {
+        const Stored<StoredDiagram> diagram = store.diagram(call.userId, id);
+        if (!diagram.ok())
+            return storeFailure(diagram.status, kNoDiagram);
+        answer.insert("current", diagram.value.revision);
+    }
+    const Stored<QList<RevisionInfo>> list = store.revisions(call.userId, id, before, int(limit));
+    if (!list.ok())
+        return storeFailure(list.status, kNoDiagram);
+    QJsonArray revisions;
+    for (const RevisionInfo& info : list.value)
+        revisions.append(revisionObject(info));
+    answer.insert("revisions", revisions);
+    return jsonReply(200, answer);
+}
 
 bool readIfMatch(const Call& call, RevisionCondition* condition, Reply* reply)
 {
@@ -209,7 +223,8 @@ void addRevisionRoutes(
     const auto withHistory = [history](Reply (*handler)(DiagramHistory&, const Call&)) {
         return [history, handler](const Call& call) { return handler(*history, call); };
     };
-    router.add("GET", "/api/diagrams/{id}/revisions", Access::SignedIn, withStore(listRevisions));
+    router.add("GET", "/api/diagrams/{id}/revisions", Access::SignedIn,
+        [&store](const Call& call) { return listRevisions(store, call, ListFor::App); });
     router.add("GET", "/api/diagrams/{id}/revisions/{n}", Access::SignedIn, withHistory(getRevision));
     router.add("POST", "/api/diagrams/{id}/revisions/{n}/restore", Access::SignedIn,
         [history, &limits](
@@ -218,3 +233,5 @@ void addRevisionRoutes(
     router.add("POST", "/api/trash/{id}/restore", Access::SignedIn, withStore(restoreFromTrash));
     router.add("DELETE", "/api/trash/{id}", Access::SignedIn, withStore(deleteFromTrash));
 }
+
+} // namespace lumora

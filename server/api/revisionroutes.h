@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace lumora {
+
 // The wire of revisions, shared by the save route and the history routes.
 
 // The If-Match header: absent or "*" allows any revision, otherwise the strong entity tags
@@ -32,3 +34,5 @@ Reply saveWithinQuota(UsageLimits& limits, const Call& call, const QString& id,
 // there is no such diagram or revision.
 Reply restoreRevision(
     DiagramHistory& history, UsageLimits& limits, const Call& call, const QString& notFound);
+
+} // namespace lumora

@@ -1,7 +1,10 @@
 #include "releasebody.h"
+#include "replies.h"
 #include "routes.h"
 
 #include <QJsonObject>
+
+namespace lumora {
 
 namespace {
 
@@ -67,3 +70,5 @@ void addUpdateRoutes(Router& router, Store& store, DownloadLinks& links)
     router.add("GET", "/downloads/{app}/{version}", Access::Public,
         [&store, &links](const Call& call) { return download(store, links, call); });
 }
+
+} // namespace lumora

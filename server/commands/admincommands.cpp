@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 bool plausibleEmail(const QString& email)
@@ -95,14 +97,14 @@ int listSessions(Store& store, const QCommandLineParser& parser)
     const Stored<UserRecord> user = findUser(store, parser.value("email"));
     if (!user.ok())
         return 1;
-    const Stored<QList<Session>> sessions = store.sessions(user.value.id, nowMicros());
+    const Stored<QList<SignInSession>> sessions = store.sessions(user.value.id, nowMicros());
     if (!sessions.ok())
         return fail(QStringLiteral("The database could not be read."));
     if (sessions.value.isEmpty())
         std::printf("%s has no open sessions.\n", qPrintable(user.value.email));
     // Sessions from before these times were kept read as made and used at time 0.
     const auto time = [](qint64 micros) { return micros > 0 ? isoTime(micros) : QStringLiteral("-"); };
-    for (const Session& session : sessions.value)
+    for (const SignInSession& session : sessions.value)
         std::printf("created %s\tlast used %s\texpires %s\t%s\n", qPrintable(time(session.createdAt)),
             qPrintable(time(session.lastUsedAt)), qPrintable(time(session.expiresAt)),
             session.clientLabel.isEmpty() ? "-" : qPrintable(session.clientLabel));
@@ -253,3 +255,5 @@ int runReleaseCommand(const QStringList& arguments)
     std::printf("Published %s %s.\n", qPrintable(release.app), qPrintable(release.version));
     return 0;
 }
+
+} // namespace lumora

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 const char* const kUsage = R"(Usage: lumora-server COMMAND [OPTIONS]
@@ -99,3 +101,5 @@ int runCommandLine(const QStringList& arguments)
     std::fputs(kUsage, help ? stdout : stderr);
     return help ? 0 : 2;
 }
+
+} // namespace lumora

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace lumora {
+
 // lumora-server's command line: "serve" and the admin commands. Each returns the process
 // exit code: 0 done, 1 failed, 2 wrong usage.
 int runCommandLine(const QStringList& arguments);
@@ -24,3 +26,5 @@ std::unique_ptr<Store> openStoreFromOptions(const QCommandLineParser& parser);
 bool parseCommand(QCommandLineParser& parser, const QStringList& arguments, int* exitCode);
 // Errors of the admin commands go to stderr as one line.
 int fail(const QString& message);
+
+} // namespace lumora

@@ -6,5 +6,5 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("lumora-server");
-    return runCommandLine(QCoreApplication::arguments());
+    return lumora::runCommandLine(QCoreApplication::arguments());
 }

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+namespace lumora {
+
 namespace {
 
 QString readLine()
@@ -55,3 +57,5 @@ bool readNewPassword(QString* password, QString* error)
     }
     return true;
 }
+
+} // namespace lumora

@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+namespace lumora {
+
 namespace {
 
 QString environment(const char* name, const QString& fallback)
@@ -183,3 +185,5 @@ int runServe(const QStringList& arguments)
     server.stop();
     return 0;
 }
+
+} // namespace lumora

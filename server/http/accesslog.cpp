@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 void writeAccessLine(
     const QString& method, const QString& route, int status, double milliseconds, const QString& userId)
 {
@@ -12,3 +14,5 @@ void writeAccessLine(
         route.isEmpty() ? "-" : qPrintable(route), status, milliseconds,
         userId.isEmpty() ? "-" : qPrintable(userId));
 }
+
+} // namespace lumora

@@ -2,6 +2,8 @@
 
 #include "trustedproxies.h"
 
+namespace lumora {
+
 ConnectionLimits::Ticket::Ticket(
     ConnectionLimits* limits, const boost::asio::ip::address& address, bool counted)
     : m_limits(limits)
@@ -69,3 +71,5 @@ void ConnectionLimits::release(const boost::asio::ip::address& address, bool cou
     if (it != m_perAddress.end() && --it->second <= 0)
         m_perAddress.erase(it);
 }
+
+} // namespace lumora

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+namespace lumora {
+
 class TrustedProxies;
 
 // How many connections the service holds at once, in all and per client address (an IPv6
@@ -47,3 +49,5 @@ private:
     int m_total = 0;
     std::map<boost::asio::ip::address, int> m_perAddress;
 };
+
+} // namespace lumora

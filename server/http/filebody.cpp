@@ -1,5 +1,7 @@
 #include "filebody.h"
 
+namespace lumora {
+
 namespace {
 
 // Large enough that a download is a few hundred socket writes per hundred MiB, small enough
@@ -28,3 +30,5 @@ bool FileBody::readNext(QByteArray* piece)
     *piece = m_file.read(kPieceBytes);
     return !piece->isEmpty();
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace lumora {
+
 // A reply body read from a file one piece at a time. The body owns the file alone: its name
 // leaves the directory as the body opens it, so nothing stays behind on disk however the
 // connection ends.
@@ -24,3 +26,5 @@ private:
     QFile m_file;
     qint64 m_size = 0;
 };
+
+} // namespace lumora

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sys/socket.h>
 
+namespace lumora {
+
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
@@ -101,3 +103,5 @@ void HttpListener::onAccept(const boost::system::error_code& error, tcp::socket 
     }
     accept();
 }
+
+} // namespace lumora

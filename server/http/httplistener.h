@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace lumora {
+
 // Accepts connections on one address and hands each, within the connection limits, to a
 // session of its own.
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
@@ -33,3 +35,5 @@ private:
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retry;
 };
+
+} // namespace lumora

@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+namespace lumora {
+
 void HttpRequest::setTarget(const QByteArray& target)
 {
     const qsizetype question = target.indexOf('?');
@@ -69,3 +71,5 @@ void HttpRequest::setAddresses(const QString& peer, const QString& client)
     m_peerAddress = peer;
     m_clientAddress = client;
 }
+
+} // namespace lumora

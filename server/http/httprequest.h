@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace lumora {
+
 // One part of a multipart/form-data body.
 struct FormPart {
     QString name;
@@ -57,3 +59,5 @@ private:
     // Read on first use: only an upload route looks for parts.
     mutable std::optional<QList<FormPart>> m_formParts;
 };
+
+} // namespace lumora

@@ -13,6 +13,8 @@
 #include <optional>
 #include <type_traits>
 
+namespace lumora {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -456,3 +458,5 @@ void serveConnection(
             ->start();
     }
 }
+
+} // namespace lumora

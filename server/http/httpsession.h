@@ -1,14 +1,16 @@
 #pragma once
 
 #include "connectionlimits.h"
+#include "httpsettings.h"
 #include "replymemory.h"
 #include "router.h"
-#include "serversettings.h"
 #include "trustedproxies.h"
 #include "worklanes.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+
+namespace lumora {
 
 // What every connection of one server shares; it outlives them all.
 struct SessionContext {
@@ -16,7 +18,7 @@ struct SessionContext {
     const TrustedProxies& proxies;
     WorkLanes& lanes;
     ReplyMemory& replies;
-    const ServerSettings& settings;
+    const HttpSettings& settings;
     boost::asio::ssl::context* tls; // null: plain HTTP
 };
 
@@ -25,3 +27,5 @@ struct SessionContext {
 // route before any of its body is read, run in the work lanes.
 void serveConnection(
     boost::asio::ip::tcp::socket socket, ConnectionLimits::Ticket ticket, const SessionContext& context);
+
+} // namespace lumora

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+namespace lumora {
+
 namespace {
 
 struct GObjectUnref {
@@ -65,3 +67,5 @@ QList<FormPart> parseFormData(const QString& contentType, const QByteArray& body
     }
     return parts;
 }
+
+} // namespace lumora

@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+namespace lumora {
+
 // A Beast message body held in a QByteArray, so a request body reaches the routes and a
 // reply leaves them without being copied into another string.
 struct QByteArrayBody {
@@ -85,3 +87,5 @@ struct QByteArrayBody {
         const value_type& m_body;
     };
 };
+
+} // namespace lumora

@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+namespace lumora {
+
 Reply jsonReply(int status, const QJsonObject& object)
 {
     Reply reply;
@@ -22,3 +24,5 @@ Reply emptyReply(int status)
     reply.status = status;
     return reply;
 }
+
+} // namespace lumora

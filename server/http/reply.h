@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace lumora {
+
 // A reply body too large to hold at once. The connection asks for the next piece each time
 // the socket has taken the one before, on a worker thread (a piece may come from storage),
 // and never holds more than one piece.
@@ -38,3 +40,5 @@ Reply jsonReply(int status, const QJsonObject& object);
 // Every failure carries one sentence the user can read under "detail".
 Reply errorReply(int status, const QString& detail);
 Reply emptyReply(int status);
+
+} // namespace lumora

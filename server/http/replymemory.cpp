@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 // A body this small costs less to keep than to count.
@@ -78,3 +80,5 @@ ReplyMemory::Charge ReplyMemory::keep(Reply* reply)
     reply->streamedBody = std::move(body);
     return {};
 }
+
+} // namespace lumora

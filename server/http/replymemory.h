@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+namespace lumora {
+
 // Bounds the memory that reply bodies hold while their clients take them, across every
 // connection of the server: a client that reads slowly, or not at all, keeps its reply's
 // bytes for as long as the write deadline allows.
@@ -44,3 +46,5 @@ private:
     std::atomic<qint64> m_held { 0 };
     const qint64 m_budget;
 };
+
+} // namespace lumora

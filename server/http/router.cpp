@@ -1,9 +1,9 @@
 #include "router.h"
 
-#include "diagramdocument.h"
+namespace lumora {
 
-Router::Router(Auth& auth)
-    : m_auth(auth)
+Router::Router(Authenticator authenticate)
+    : m_authenticate(std::move(authenticate))
 { }
 
 void Router::add(
@@ -61,15 +61,7 @@ RouteMatch Router::match(const QString& method, const QString& path) const
 
 bool Router::authorize(const QString& authorization, QString* userId, Reply* reply) const
 {
-    const Stored<QString> user = m_auth.userFor(authorization);
-    if (user.ok()) {
-        *userId = user.value;
-        return true;
-    }
-    *reply = user.status == StoreStatus::Failed
-        ? errorReply(503, QStringLiteral("The service is unavailable right now. Please try again shortly."))
-        : errorReply(401, QStringLiteral("Please sign in: the request carries no valid access token."));
-    return false;
+    return m_authenticate(authorization, userId, reply);
 }
 
 Reply Router::call(const RouteMatch& match, const HttpRequest& request, const QString& userId) const
@@ -77,37 +69,4 @@ Reply Router::call(const RouteMatch& match, const HttpRequest& request, const QS
     return (*match.handler)(Call { request, userId, match.params });
 }
 
-Reply storeFailure(StoreStatus status, const QString& notFound)
-{
-    if (status == StoreStatus::NotFound)
-        return errorReply(404, notFound);
-    return errorReply(500, QStringLiteral("The server could not complete the request. Please try again."));
-}
-
-Reply limitReply(const LimitVerdict& verdict)
-{
-    switch (verdict.kind) {
-    case LimitVerdict::Kind::TooLarge:
-        return errorReply(422, verdict.detail);
-    case LimitVerdict::Kind::OverQuota:
-        return errorReply(507, verdict.detail);
-    case LimitVerdict::Kind::Busy: {
-        Reply reply = errorReply(429, verdict.detail);
-        reply.headers.emplace_back("Retry-After", "5");
-        return reply;
-    }
-    case LimitVerdict::Kind::Within:
-    case LimitVerdict::Kind::Unavailable:
-        break;
-    }
-    return storeFailure(StoreStatus::Failed, {});
-}
-
-bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply)
-{
-    const QString error = parseRequestObject(call.request.body(), object);
-    if (error.isEmpty())
-        return true;
-    *reply = errorReply(400, error);
-    return false;
-}
+} // namespace lumora

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "auth.h"
 #include "httprequest.h"
 #include "reply.h"
-#include "store.h"
-#include "usagelimits.h"
 #include "worklanes.h"
 
 #include <QRegularExpression>
@@ -14,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace lumora {
+
 // One request as a route sees it.
 struct Call {
     const HttpRequest& request;
@@ -22,6 +21,10 @@ struct Call {
 };
 
 using RouteHandler = std::function<Reply(const Call&)>;
+
+// Signs in a request of a signed-in route by its Authorization header value: true with the
+// user, or false with the reply that refuses the request.
+using Authenticator = std::function<bool(const QString& authorization, QString* userId, Reply* refusal)>;
 
 // The route a method and path lead to, found before any of the request's body is read.
 struct RouteMatch {
@@ -33,14 +36,14 @@ struct RouteMatch {
     Reply failure; // 404 or 405
 };
 
-// Matches method and path against the route table, checks the bearer token where the route
-// needs one and calls the route. A path no route knows answers 404, a known path asked
+// Matches method and path against the route table, signs the request in where the route
+// needs it and calls the route. A path no route knows answers 404, a known path asked
 // with another method 405.
 class Router {
 public:
     enum class Access { Public, SignedIn };
 
-    explicit Router(Auth& auth);
+    explicit Router(Authenticator authenticate);
     // pattern is a path whose "{name}" parts each match one non-empty segment; cost says
     // which work lane the route runs in.
     void add(const QString& method, const QString& pattern, Access access, RouteHandler handler,
@@ -51,7 +54,7 @@ public:
 
     RouteMatch match(const QString& method, const QString& path) const;
     // The user an Authorization header value signs in for a signed-in route; on failure
-    // false with the 401 (or the 503 when storage does not answer) in reply.
+    // false with the authenticator's refusal in reply.
     bool authorize(const QString& authorization, QString* userId, Reply* reply) const;
     Reply call(const RouteMatch& match, const HttpRequest& request, const QString& userId) const;
 
@@ -71,17 +74,9 @@ private:
 
     Reply unknownPath(const QString& path, Reply failure) const;
 
-    Auth& m_auth;
+    Authenticator m_authenticate;
     std::vector<Route> m_routes;
     std::vector<Site> m_sites;
 };
 
-// The reply for a store answer other than Ok: 404 with notFound, or 500 when the
-// database could not answer.
-Reply storeFailure(StoreStatus status, const QString& notFound);
-// The reply for a request a limit refuses: 422 for too large a diagram, 507 over the
-// storage quota, 429 (with Retry-After) while the user's other work runs, 500 when the store could not
-// answer.
-Reply limitReply(const LimitVerdict& verdict);
-// Reads the request body as a JSON object; on failure fills reply with a 400.
-bool readJsonBody(const Call& call, QJsonObject* object, Reply* reply);
+} // namespace lumora

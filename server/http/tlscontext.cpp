@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+namespace lumora {
+
 namespace {
 
 // TLS 1.2 suites; TLS 1.3 has only AEAD suites with forward secrecy and keeps OpenSSL's.
@@ -38,3 +40,5 @@ std::unique_ptr<boost::asio::ssl::context> makeTlsContext(
     }
     return context;
 }
+
+} // namespace lumora

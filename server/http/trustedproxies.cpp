@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace lumora {
+
 namespace {
 
 std::optional<boost::asio::ip::address> parseAddress(const QString& text)
@@ -81,3 +83,5 @@ QString TrustedProxies::clientAddress(const QString& peer, const QString& forwar
     }
     return QString::fromStdString(client->to_string());
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace lumora {
+
 // The reverse proxies whose X-Forwarded-For header is believed. Any other peer could
 // write any address there, so for them the connection's own address is the client's.
 class TrustedProxies {
@@ -34,3 +36,5 @@ boost::asio::ip::address addressBlock(const boost::asio::ip::address& address);
 // The same as text: IPv4 as it is, IPv6 as its /64 ("2001:db8:1:2::/64"); text that is no
 // IP address stays as it is.
 QString addressBlock(const QString& text);
+
+} // namespace lumora

@@ -1,5 +1,7 @@
 #include "workerpool.h"
 
+namespace lumora {
+
 WorkerPool::WorkerPool(int threads)
 {
     for (int i = 0; i < threads; ++i)
@@ -52,3 +54,5 @@ void WorkerPool::work()
         job();
     }
 }
+
+} // namespace lumora

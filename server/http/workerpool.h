@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace lumora {
+
 // A fixed number of threads that run the routes. Storage calls block, and each thread keeps
 // its own database connection, so the number of threads bounds both the requests served at
 // once and the connections the service opens to its database.
@@ -28,3 +30,5 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
+
+} // namespace lumora

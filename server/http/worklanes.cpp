@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumora {
+
 WorkLanes::WorkLanes(const LaneSettings& settings)
     : m_workers(std::max(1, settings.threads))
     , m_quick(std::max(1, settings.quickThreads))
@@ -80,3 +82,5 @@ void WorkLanes::stop()
     m_passwordChecks.waiting.clear();
     m_conversions.waiting.clear();
 }
+
+} // namespace lumora

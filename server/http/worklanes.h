@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 
+namespace lumora {
+
 // What a route's work costs, so that the expensive kinds cannot take every worker.
 enum class RouteCost {
     Quick, // answers from memory: the health check, the account page's files
@@ -60,3 +62,5 @@ private:
     CappedLane m_passwordChecks;
     CappedLane m_conversions;
 };
+
+} // namespace lumora

@@ -1,7 +1,7 @@
 #include "accountdata.h"
 
+#include "conversions.h"
 #include "diagramdocument.h"
-#include "vsdxroutes.h"
 #include "zipwriter.h"
 
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <utility>
+
+namespace lumora {
 
 namespace {
 
@@ -80,20 +82,20 @@ StoreStatus writeAccountArchive(Store& store, const QString& userId, const QStri
     if (!diagrams.ok())
         return diagrams.status;
     for (const DiagramSummary& summary : diagrams.value) {
-        const Stored<Diagram> diagram = store.diagram(userId, summary.id);
+        const Stored<StoredDiagram> diagram = store.diagram(userId, summary.id);
         if (diagram.status == StoreStatus::NotFound)
             continue; // deleted while the archive was being made
         if (!diagram.ok())
             return diagram.status;
-        const Diagram& d = diagram.value;
+        const StoredDiagram& d = diagram.value;
         // One name for both files of a diagram, so they sort next to each other.
         const QString name = entryName(QStringLiteral("diagrams"), d.title, {}, &taken);
         if (!entries.add(name + ".json", nativeDocument(DiagramBody { d.title, d.nodes, d.edges })))
             return StoreStatus::Failed;
-        const Reply vsdx = exportDiagramAsVsdx(d);
-        if (vsdx.status != 200)
+        const QByteArray vsdx = vsdxOfDiagram(d);
+        if (vsdx.isEmpty())
             unconverted << name.mid(name.indexOf('/') + 1);
-        else if (!entries.add(name + ".vsdx", vsdx.body))
+        else if (!entries.add(name + ".vsdx", vsdx))
             return StoreStatus::Failed;
     }
     // The JSON documents hold everything; the list says which Visio copies are missing.
@@ -121,3 +123,5 @@ StoreStatus writeAccountArchive(Store& store, const QString& userId, const QStri
     }
     return entries.writeTo(archivePath) ? StoreStatus::Ok : StoreStatus::Failed;
 }
+
+} // namespace lumora

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace lumora {
+
 // The name a drive file is saved under: its title, with the extension of its kind when the
 // title does not end in it already.
 QString driveFileName(const QString& title, const QString& kind);
@@ -16,3 +18,5 @@ QString driveFileName(const QString& title, const QString& kind);
 // account of any size costs the memory of one diagram. Failed when the store could not
 // answer or the archive could not be written.
 StoreStatus writeAccountArchive(Store& store, const QString& userId, const QString& archivePath);
+
+} // namespace lumora

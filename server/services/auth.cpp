@@ -5,6 +5,8 @@
 
 #include <QList>
 
+namespace lumora {
+
 namespace {
 
 constexpr qint64 kMicros = 1000000;
@@ -14,9 +16,17 @@ constexpr int kMaxEmailLength = 254;
 // turn every read into a write.
 constexpr qint64 kLastUseResolution = 60 * kMicros;
 
-const QString kIncorrect = QStringLiteral("The e-mail address or password is not correct.");
-const QString kUnavailable
-    = QStringLiteral("Signing in is not possible right now. Please try again shortly.");
+LoginOutcome incorrect()
+{
+    return { LoginOutcome::Kind::Incorrect, {},
+        QStringLiteral("The e-mail address or password is not correct."), {} };
+}
+
+LoginOutcome unavailable()
+{
+    return { LoginOutcome::Kind::Unavailable, {},
+        QStringLiteral("Signing in is not possible right now. Please try again shortly."), {} };
+}
 
 // The bearer token an "Authorization" header value carries; empty when there is none.
 QString bearerToken(const QString& authorization)
@@ -65,11 +75,11 @@ LoginOutcome Auth::login(const QString& email, const QString& password, const QS
     const QString& clientLabel, qint64 lifetimeSeconds)
 {
     LoginOutcome outcome = checkCredentials(email, password, clientAddress);
-    if (outcome.status != 200)
+    if (!outcome.accepted())
         return outcome;
     outcome.token = issueToken(outcome.userId, clientLabel, lifetimeSeconds);
     if (outcome.token.isEmpty())
-        return { 503, {}, kUnavailable, {} };
+        return unavailable();
     return outcome;
 }
 
@@ -80,14 +90,14 @@ LoginOutcome Auth::checkCredentials(
     // No account has a longer address; counting attempts under one would let a stranger
     // store megabytes per request.
     if (account.size() > kMaxEmailLength)
-        return { 401, {}, kIncorrect, {} };
+        return incorrect();
     const qint64 now = nowMicros();
     const qint64 windowStart = now - m_settings.failureWindowSeconds * kMicros;
     const qint64 familiarSince = now - m_settings.familiarPlaceSeconds * kMicros;
     const QString place = addressBlock(clientAddress);
     const Stored<UserRecord> user = m_store.userByEmail(account);
     if (user.status == StoreStatus::Failed)
-        return { 503, {}, kUnavailable, {} };
+        return unavailable();
     // From a place the account's holder signed in from, only that place's own failures
     // count: failures elsewhere, a stranger's with any number of addresses, cannot lock the
     // holder out there.
@@ -95,7 +105,7 @@ LoginOutcome Auth::checkCredentials(
     if (user.ok()) {
         const Stored<bool> signedInHere = m_store.signedInFrom(user.value.id, place, familiarSince);
         if (!signedInHere.ok())
-            return { 503, {}, kUnavailable, {} };
+            return unavailable();
         familiar = signedInHere.value;
     }
     struct Counter {
@@ -116,9 +126,9 @@ LoginOutcome Auth::checkCredentials(
     for (const Counter& counter : counters) {
         const Stored<int> attempts = m_store.countLoginAttempt(counter.key, now, windowStart);
         if (!attempts.ok())
-            return { 503, {}, kUnavailable, {} };
+            return unavailable();
         if (attempts.value > counter.limit)
-            return { 429, {},
+            return { LoginOutcome::Kind::Throttled, {},
                 QStringLiteral("Too many failed sign-in attempts. Please wait %1 minutes and try again.")
                     .arg((m_settings.failureWindowSeconds + 59) / 60),
                 {} };
@@ -130,12 +140,12 @@ LoginOutcome Auth::checkCredentials(
     const bool valid
         = verifyPassword(user.ok() ? user.value.passwordHash : unknownUserHash, password) && user.ok();
     if (!valid)
-        return { 401, {}, kIncorrect, {} };
+        return incorrect();
     m_store.clearLoginFailures(counters.first().key);
     for (const Counter& counter : counters.mid(1))
         m_store.uncountLoginAttempt(counter.key);
     m_store.rememberSignInPlace(user.value.id, place, now, familiarSince);
-    return { 200, {}, {}, user.value.id };
+    return { LoginOutcome::Kind::Accepted, {}, {}, user.value.id };
 }
 
 QString Auth::issueToken(const QString& userId, const QString& clientLabel, qint64 lifetimeSeconds)
@@ -149,7 +159,7 @@ QString Auth::issueToken(const QString& userId, const QString& clientLabel, qint
     const QString token = newToken();
     if (token.isEmpty()
         || m_store.addToken(tokenHash(token), userId,
-               Session { now, now, now + lifetimeSeconds * kMicros, sessionLabel(clientLabel), {} })
+               SignInSession { now, now, now + lifetimeSeconds * kMicros, sessionLabel(clientLabel), {} })
             != StoreStatus::Ok)
         return {};
     return token;
@@ -180,3 +190,5 @@ StoreStatus Auth::forgetFailures(const QString& email)
         return status;
     return m_store.clearLoginFailuresStartingWith("email+address:" + account + ' ');
 }
+
+} // namespace lumora

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace lumora {
+
 struct AuthSettings {
     qint64 tokenLifetimeSeconds = 30 * 24 * 3600;
     // Failed sign-ins that count within one window: for one account from one client address
@@ -20,11 +22,20 @@ struct AuthSettings {
     qint64 familiarPlaceSeconds = 90 * 24 * 3600;
 };
 
+// How a sign-in or a password check ended.
 struct LoginOutcome {
-    int status = 500;
-    QString token; // set on success only
-    QString detail; // set on failure only
-    QString userId; // set on success only
+    enum class Kind {
+        Accepted,
+        Incorrect, // no account has this e-mail address and password
+        Throttled, // too many failed attempts came before: none is checked for a while
+        Unavailable, // the store could not answer
+    };
+    Kind kind = Kind::Unavailable;
+    QString token; // set by a sign-in that is accepted
+    QString detail; // what went wrong, for the user; set on failure only
+    QString userId; // set when accepted
+
+    bool accepted() const { return kind == Kind::Accepted; }
 };
 
 // Sign-in and bearer tokens. Attempts are counted in the store, so every server process on
@@ -63,3 +74,5 @@ private:
 QString normalizedEmail(const QString& email);
 // Why a new password cannot be used, as a sentence; empty when it can.
 QString passwordProblem(const QString& password);
+
+} // namespace lumora

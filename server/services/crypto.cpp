@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+namespace lumora {
+
 namespace {
 
 bool sodiumReady()
@@ -90,3 +92,5 @@ bool verifySignature(const QByteArray& key, const QByteArray& message, const QSt
                reinterpret_cast<const unsigned char*>(key.constData()))
         == 0;
 }
+
+} // namespace lumora

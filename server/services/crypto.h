@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace lumora {
+
 // Randomness, password hashing and signatures, all from libsodium.
 
 QByteArray randomBytes(int count);
@@ -20,3 +22,5 @@ bool verifyPassword(const QString& hash, const QString& password);
 // Keyed MAC (HMAC-SHA-512-256) of a message, as hex; the key must be 32 bytes.
 QString signMessage(const QByteArray& key, const QByteArray& message);
 bool verifySignature(const QByteArray& key, const QByteArray& message, const QString& signature);
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QXmlStreamReader>
 
+namespace lumora {
+
 namespace {
 
 // Characters as a reader counts them: a pair of surrogates is one.
@@ -161,3 +163,5 @@ QString driveFileKind(const QByteArray& content)
     }
     return {};
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace lumora {
+
 // The three members a diagram is made of, as a request or a native drive file carries them.
 struct DiagramBody {
     QString title;
@@ -48,3 +50,5 @@ bool readNativeDocument(const QByteArray& content, DiagramBody* body);
 // "native" for a diagram document, "vsdx" for a Visio drawing, "drawio" for a draw.io file,
 // empty for anything else.
 QString driveFileKind(const QByteArray& content);
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 // Saves without a condition retry when another save slipped in between reading the
@@ -53,7 +55,7 @@ SaveResult DiagramHistory::save(const QString& ownerId, const QString& id, const
         // A save that changes nothing is no version: the head answers for it. Comparing the
         // stored text costs nothing next to a write, which the unchanged body does not need.
         if (head.value.document == document) {
-            const Stored<Diagram> current = m_store.diagram(ownerId, id);
+            const Stored<StoredDiagram> current = m_store.diagram(ownerId, id);
             if (!current.ok())
                 return unsaved(current.status);
             if (current.value.revision == head.value.revision && current.value.title == title)
@@ -178,3 +180,5 @@ int DiagramHistory::purgeTrash(qint64 now)
 {
     return m_store.purgeTrash(now - m_settings.trashDays * kMicrosPerDay).value;
 }
+
+} // namespace lumora

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace lumora {
+
 // The revisions a save may build on: any, or one of a list (what an If-Match names).
 struct RevisionCondition {
     bool anyRevision = true;
@@ -69,3 +71,5 @@ private:
     RetentionSettings m_settings;
     QString m_leaseHolder;
 };
+
+} // namespace lumora

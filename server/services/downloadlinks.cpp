@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QUrl>
 
+namespace lumora {
+
 namespace {
 
 QByteArray signedText(const QString& app, const QString& version, qint64 expires)
@@ -53,3 +55,5 @@ bool DownloadLinks::isValid(
     const QByteArray k = key();
     return !k.isEmpty() && verifySignature(k, signedText(app, version, expiresAt), signature);
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+namespace lumora {
+
 // Short-lived download addresses for releases. The browser that opens one sends no token,
 // so the address itself carries the proof: an expiry and a MAC over app, version and expiry
 // under a key every server process on the database shares.
@@ -27,3 +29,5 @@ private:
     std::mutex m_mutex;
     QByteArray m_key;
 };
+
+} // namespace lumora

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 constexpr std::chrono::hours kPassInterval(1);
@@ -39,3 +41,5 @@ void HistoryMaintenance::run()
         m_wake.wait_for(lock, kPassInterval, [this] { return m_stopping; });
     }
 }
+
+} // namespace lumora

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+namespace lumora {
+
 // Thins revision histories and empties the trash on a thread of its own, once at start and
 // then every hour, so that requests never wait for it.
 class HistoryMaintenance {
@@ -23,3 +25,5 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+} // namespace lumora

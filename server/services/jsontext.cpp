@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace lumora {
+
 namespace {
 
 // One open object or array on the way to the string being read.
@@ -430,3 +432,5 @@ QString findTextFault(const QByteArray& json)
     }
     return {};
 }
+
+} // namespace lumora

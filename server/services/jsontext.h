@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace lumora {
+
 // How deep a request body may nest arrays and objects: far more than any diagram needs, and
 // few enough that what a reader keeps per level stays small.
 constexpr int kMaxJsonNesting = 256;
@@ -31,3 +33,5 @@ struct DiagramBodyShape {
 // other body, broken or merely unusual (a number with an exponent, deep nesting), gives
 // false: the caller then reads it with Qt's reader, which says what is wrong, if anything.
 bool readDiagramBodyShape(const QByteArray& json, DiagramBodyShape* shape);
+
+} // namespace lumora

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+namespace lumora {
+
 QList<qint64> revisionsToThin(
     const QList<RevisionInfo>& history, qint64 now, const RetentionSettings& settings)
 {
@@ -24,3 +26,5 @@ QList<qint64> revisionsToThin(
     }
     return removed;
 }
+
+} // namespace lumora

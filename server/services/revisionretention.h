@@ -4,6 +4,8 @@
 
 #include <QList>
 
+namespace lumora {
+
 // How long the history keeps what: every revision while young, then one an hour, then one a
 // day; and how long a deleted diagram waits in the trash.
 struct RetentionSettings {
@@ -20,3 +22,5 @@ constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
 // stays, however old.
 QList<qint64> revisionsToThin(
     const QList<RevisionInfo>& history, qint64 now, const RetentionSettings& settings);
+
+} // namespace lumora

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace lumora {
+
 namespace {
 
 QString size(qint64 bytes)
@@ -108,3 +110,5 @@ ConversionPlace::~ConversionPlace()
     if (m_verdict.within())
         m_limits.finishConversion(m_userId, m_kind);
 }
+
+} // namespace lumora

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+namespace lumora {
+
 struct LimitSettings {
     int maxRecordsPerDiagram = 100000; // nodes and edges together
     qint64 quotaBytes = qint64(1) << 30; // diagrams (with history and trash) and drive files of one user
@@ -80,3 +82,5 @@ private:
     Conversion m_kind;
     LimitVerdict m_verdict;
 };
+
+} // namespace lumora

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace lumora {
+
 namespace {
 
 // Each step is a list of statements; %BLOB% becomes the backend's binary column type and
@@ -186,3 +188,5 @@ bool migrateSchema(QSqlDatabase db, SqlBackend backend, QString* error, int targ
         lock.exec("SELECT pg_advisory_unlock(72616)");
     return ok;
 }
+
+} // namespace lumora

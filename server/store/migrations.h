@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace lumora {
+
 // The newest schema version this build knows.
 int latestSchemaVersion();
 
@@ -15,3 +17,5 @@ int latestSchemaVersion();
 // at the last version that applied completely.
 bool migrateSchema(
     QSqlDatabase db, SqlBackend backend, QString* error, int targetVersion = latestSchemaVersion());
+
+} // namespace lumora

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace lumora {
+
 namespace {
 
 // Snapshots are written seldom and read often, so they may take longer to make; deltas are
@@ -101,3 +103,5 @@ bool decode(
 }
 
 } // namespace RevisionCodec
+
+} // namespace lumora

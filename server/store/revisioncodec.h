@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace lumora {
+
 // How one kept revision's document is written down. Values are stored in the database:
 // never renumber them.
 enum class RevisionEncoding {
@@ -22,3 +24,5 @@ bool decode(
     RevisionEncoding encoding, const QByteArray& content, const QByteArray& previous, QByteArray* document);
 
 } // namespace RevisionCodec
+
+} // namespace lumora

@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+namespace lumora {
+
 namespace {
 
 std::atomic<quint64> nextSerial { 1 };
@@ -193,3 +195,5 @@ void SqlConnector::openSession(QSqlDatabase& db) const
     setting.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     setting.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace lumora {
+
 enum class SqlBackend { Sqlite, Postgres };
 
 // Where the database is and how to reach it. Qt SQL connections may only be used on the
@@ -46,3 +48,5 @@ private:
     std::mutex m_mutex;
     QStringList m_connectionNames;
 };
+
+} // namespace lumora

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 const QStringList kUniqueViolationCodes { "23505", "2067", "1555", "19" };
@@ -28,9 +30,9 @@ UserRecord userFrom(const QSqlQuery& q)
         q.value(3).toString(), q.value(4).toInt() != 0, q.value(5).toString() };
 }
 
-Diagram diagramFrom(const QSqlQuery& q)
+StoredDiagram diagramFrom(const QSqlQuery& q)
 {
-    Diagram d;
+    StoredDiagram d;
     d.id = q.value(0).toString();
     d.title = q.value(1).toString();
     readStoredDocument(q.value(2).toByteArray(), &d.nodes, &d.edges);
@@ -172,7 +174,7 @@ StoreStatus SqlStore::deleteUser(const QString& userId)
     return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
-StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, const Session& session)
+StoreStatus SqlStore::addToken(const QString& tokenHash, const QString& userId, const SignInSession& session)
 {
     QSqlQuery q = newQuery();
     return statusOf(run(q,
@@ -204,10 +206,10 @@ StoreStatus SqlStore::revokeToken(const QString& tokenHash)
     return statusOf(ok, ok && q.numRowsAffected() > 0);
 }
 
-Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
+Stored<QList<SignInSession>> SqlStore::sessions(const QString& userId, qint64 now)
 {
     QSqlQuery q = newQuery();
-    Stored<QList<Session>> result;
+    Stored<QList<SignInSession>> result;
     if (!run(q,
             "SELECT created_at, last_used_at, expires_at, " + exact("client_label")
                 + ", token_hash FROM tokens WHERE user_id = ? AND expires_at > ? "
@@ -215,8 +217,8 @@ Stored<QList<Session>> SqlStore::sessions(const QString& userId, qint64 now)
             { userId, now }))
         return result;
     while (q.next())
-        result.value << Session { q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-            q.value(3).toString(), q.value(4).toString() };
+        result.value << SignInSession { q.value(0).toLongLong(), q.value(1).toLongLong(),
+            q.value(2).toLongLong(), q.value(3).toString(), q.value(4).toString() };
     result.status = StoreStatus::Ok;
     return result;
 }
@@ -321,7 +323,7 @@ Stored<QList<DiagramSummary>> SqlStore::diagrams(const QString& ownerId)
     return result;
 }
 
-Stored<Diagram> SqlStore::diagram(const QString& ownerId, const QString& id)
+Stored<StoredDiagram> SqlStore::diagram(const QString& ownerId, const QString& id)
 {
     QSqlQuery q = newQuery();
     const bool ok = run(q,
@@ -330,13 +332,13 @@ Stored<Diagram> SqlStore::diagram(const QString& ownerId, const QString& id)
               "deleted_at IS NULL",
         { id, ownerId });
     const bool found = ok && q.next();
-    return { statusOf(ok, found), found ? diagramFrom(q) : Diagram {} };
+    return { statusOf(ok, found), found ? diagramFrom(q) : StoredDiagram {} };
 }
 
-Stored<Diagram> SqlStore::createDiagram(
+Stored<StoredDiagram> SqlStore::createDiagram(
     const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
 {
-    Diagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
+    StoredDiagram d { randomId(), title, nodes, edges, int(nodes.size()), 1, nowMicros() };
     const QByteArray document = storedDocument(nodes, edges);
     // The first revision goes into the history as it is: compressing belongs to the saves.
     const StoreStatus status = lockedForUser(ownerId, [&] {
@@ -355,13 +357,13 @@ Stored<Diagram> SqlStore::createDiagram(
             && countStoredBytes(ownerId, 2 * document.size());
         return statusOf(ok, true);
     });
-    return { status, status == StoreStatus::Ok ? d : Diagram {} };
+    return { status, status == StoreStatus::Ok ? d : StoredDiagram {} };
 }
 
-Stored<Diagram> SqlStore::updateDiagram(const QString& ownerId, const QString& id, const QString& title,
+Stored<StoredDiagram> SqlStore::updateDiagram(const QString& ownerId, const QString& id, const QString& title,
     const QByteArray& document, int nodeCount)
 {
-    Diagram d { id, title, {}, {}, nodeCount, 0, nowMicros() };
+    StoredDiagram d { id, title, {}, {}, nodeCount, 0, nowMicros() };
     const StoreStatus status = lockedForUser(ownerId, [&] {
         const Stored<qint64> replaced = diagramBytes(ownerId, id);
         if (!replaced.ok())
@@ -434,10 +436,10 @@ Stored<DriveFile> SqlStore::addDriveFile(
 
 Stored<DriveFile> SqlStore::saveDiagramToDrive(const QString& ownerId, const QString& diagramId)
 {
-    const Stored<Diagram> source = diagram(ownerId, diagramId);
+    const Stored<StoredDiagram> source = diagram(ownerId, diagramId);
     if (!source.ok())
         return { source.status, {} };
-    const Diagram& d = source.value;
+    const StoredDiagram& d = source.value;
     DriveFile file { randomId(), d.title, "native", nativeDocument(DiagramBody { d.title, d.nodes, d.edges }),
         nowMicros() };
     const StoreStatus status = lockedForUser(ownerId, [&] {
@@ -546,3 +548,5 @@ Stored<QByteArray> SqlStore::secret(const QString& name)
     const bool found = ok && q.next();
     return { statusOf(ok, found), found ? q.value(0).toByteArray() : QByteArray() };
 }
+
+} // namespace lumora

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace lumora {
+
 // The store on Qt SQL; SQLite and PostgreSQL share every statement, the connector hides
 // how each is reached.
 class SqlStore : public Store {
@@ -23,12 +25,13 @@ public:
     StoreStatus setUserName(const QString& userId, const QString& name) override;
     StoreStatus deleteUser(const QString& userId) override;
 
-    StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) override;
+    StoreStatus addToken(
+        const QString& tokenHash, const QString& userId, const SignInSession& session) override;
     Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) override;
     StoreStatus revokeToken(const QString& tokenHash) override;
     StoreStatus revokeTokens(const QString& userId) override;
     StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) override;
-    Stored<QList<Session>> sessions(const QString& userId, qint64 now) override;
+    Stored<QList<SignInSession>> sessions(const QString& userId, qint64 now) override;
     StoreStatus purgeExpired(qint64 now, qint64 windowStart) override;
 
     Stored<int> countLoginAttempt(const QString& key, qint64 now, qint64 windowStart) override;
@@ -40,10 +43,10 @@ public:
         const QString& userId, const QString& place, qint64 now, qint64 forgetBefore) override;
 
     Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) override;
-    Stored<Diagram> diagram(const QString& ownerId, const QString& id) override;
-    Stored<Diagram> createDiagram(const QString& ownerId, const QString& title, const QJsonArray& nodes,
+    Stored<StoredDiagram> diagram(const QString& ownerId, const QString& id) override;
+    Stored<StoredDiagram> createDiagram(const QString& ownerId, const QString& title, const QJsonArray& nodes,
         const QJsonArray& edges) override;
-    Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
+    Stored<StoredDiagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
         const QByteArray& document, int nodeCount) override;
     StoreStatus deleteDiagram(const QString& ownerId, const QString& id) override;
     StoreStatus deleteFromTrash(const QString& ownerId, const QString& id) override;
@@ -126,3 +129,5 @@ private:
 
     std::unique_ptr<SqlConnector> m_connector;
 };
+
+} // namespace lumora

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace lumora {
+
 namespace {
 
 RevisionRecord recordFrom(const QSqlQuery& q)
@@ -394,3 +396,5 @@ StoreStatus SqlStore::releaseLease(const QString& name, const QString& holder)
     QSqlQuery q = newQuery();
     return statusOf(run(q, "DELETE FROM leases WHERE name = ? AND holder = ?", { name, holder }), true);
 }
+
+} // namespace lumora

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+namespace lumora {
+
 qint64 nowMicros()
 {
     using namespace std::chrono;
@@ -32,3 +34,5 @@ std::unique_ptr<Store> openStore(const QString& database, const QString& dataDir
     }
     return store;
 }
+
+} // namespace lumora

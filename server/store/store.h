@@ -11,6 +11,8 @@
 
 class QIODevice;
 
+namespace lumora {
+
 // Timestamps are microseconds since the epoch (UTC), fine enough to order saves that
 // follow each other closely.
 qint64 nowMicros();
@@ -34,7 +36,7 @@ struct DiagramSummary {
     qint64 deletedAt = 0; // set while the diagram is in the trash
 };
 
-struct Diagram {
+struct StoredDiagram {
     QString id;
     QString title;
     QJsonArray nodes;
@@ -73,7 +75,7 @@ struct Release {
 };
 
 // A signed-in session as an operator sees it; the token itself is never kept.
-struct Session {
+struct SignInSession {
     qint64 createdAt = 0;
     qint64 lastUsedAt = 0;
     qint64 expiresAt = 0;
@@ -132,7 +134,9 @@ public:
     // Removes the account with everything it owns: sessions, diagrams, drive files.
     virtual StoreStatus deleteUser(const QString& userId) = 0;
 
-    virtual StoreStatus addToken(const QString& tokenHash, const QString& userId, const Session& session) = 0;
+    virtual StoreStatus addToken(
+        const QString& tokenHash, const QString& userId, const SignInSession& session)
+        = 0;
     // The user of an unexpired token. Its last use is written when the one kept is older
     // than lastUseResolution.
     virtual Stored<QString> userForToken(const QString& tokenHash, qint64 now, qint64 lastUseResolution) = 0;
@@ -142,7 +146,7 @@ public:
     // Ends every session of the user but the one of keptTokenHash.
     virtual StoreStatus revokeOtherTokens(const QString& userId, const QString& keptTokenHash) = 0;
     // The user's unexpired sessions, the one used last first.
-    virtual Stored<QList<Session>> sessions(const QString& userId, qint64 now) = 0;
+    virtual Stored<QList<SignInSession>> sessions(const QString& userId, qint64 now) = 0;
     // Drops tokens that expired by now and sign-in counts whose window began before
     // windowStart.
     virtual StoreStatus purgeExpired(qint64 now, qint64 windowStart) = 0;
@@ -165,14 +169,14 @@ public:
         = 0;
 
     virtual Stored<QList<DiagramSummary>> diagrams(const QString& ownerId) = 0;
-    virtual Stored<Diagram> diagram(const QString& ownerId, const QString& id) = 0;
-    virtual Stored<Diagram> createDiagram(
+    virtual Stored<StoredDiagram> diagram(const QString& ownerId, const QString& id) = 0;
+    virtual Stored<StoredDiagram> createDiagram(
         const QString& ownerId, const QString& title, const QJsonArray& nodes, const QJsonArray& edges)
         = 0;
     // document is the JSON text of an object with "nodes" and "edges" arrays of objects,
     // already checked, kept as it is; other members in it are kept but not read.
-    virtual Stored<Diagram> updateDiagram(const QString& ownerId, const QString& id, const QString& title,
-        const QByteArray& document, int nodeCount)
+    virtual Stored<StoredDiagram> updateDiagram(const QString& ownerId, const QString& id,
+        const QString& title, const QByteArray& document, int nodeCount)
         = 0;
     // Deletes the diagram and its history for good.
     virtual StoreStatus deleteDiagram(const QString& ownerId, const QString& id) = 0;
@@ -261,3 +265,5 @@ public:
 // "sqlite:PATH", or empty for the SQLite file under dataDir. Brings the schema up to date.
 // On failure returns null and sets error to a sentence for the operator.
 std::unique_ptr<Store> openStore(const QString& database, const QString& dataDir, QString* error);
+
+} // namespace lumora

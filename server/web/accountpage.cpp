@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+namespace lumora {
+
 namespace {
 
 struct PageFile {
@@ -55,3 +57,5 @@ void addAccountPageRoutes(Router& router, Store& store, Auth& auth, UsageLimits&
             router, "GET", file.path, [&file](const Call&) { return pageFile(file); }, RouteCost::Quick);
     addAccountPageApi(router, store, auth, limits, history, sessions);
 }
+
+} // namespace lumora

@@ -352,7 +352,6 @@ void TstDrawioReader::placeholdersAreFilledInOnce()
     QCOMPARE(r.status, status);
     if (!r.ok()) {
         QCOMPARE(r.detail, text);
-        QCOMPARE(r.httpStatus(), 422);
         return;
     }
     QCOMPARE(nodeById(r.pages.value(0), "w")["text"].toString(), text);
@@ -374,7 +373,6 @@ void TstDrawioReader::placeholdersShareTheRoomOfAnImport()
         QString("Page \"P\" grows past the 10000 bytes a draw.io import may hold once its placeholders are "
                 "filled "
                 "in."));
-    QCOMPARE(r.httpStatus(), 413);
     limits.maxInflatedBytes = 12000;
     QVERIFY(readDrawio(file(cells), limits).ok());
 }
@@ -515,7 +513,6 @@ void TstDrawioReader::badInputIsAnsweredWithAReason()
     const DrawioReadResult r = readDrawio(data);
     QCOMPARE(r.detail, detail);
     QCOMPARE(r.status, status);
-    QVERIFY(r.httpStatus() >= 400 && r.httpStatus() < 500);
     QVERIFY(r.pages.isEmpty());
 }
 

@@ -8,6 +8,8 @@
 
 // The service's draw.io import, from an upload and from the drive, against the real server
 // on loopback.
+using namespace lumora;
+
 class TstDrawioRoutes : public QObject {
     Q_OBJECT
 

@@ -24,6 +24,8 @@
 #include <thread>
 #include <type_traits>
 
+namespace lumora {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -325,7 +327,7 @@ QString InProcessService::tokenFor(const QString& userId, qint64 validForSeconds
     const QString token = newToken();
     const qint64 now = nowMicros();
     m_store->addToken(
-        tokenHash(token), userId, Session { now, now, now + validForSeconds * 1000000, {}, {} });
+        tokenHash(token), userId, SignInSession { now, now, now + validForSeconds * 1000000, {}, {} });
     return token;
 }
 
@@ -409,3 +411,5 @@ qint64 summedStoredBytes(const QString& dataDir, const QString& userId)
     sum.addBindValue(userId);
     return sum.exec() && sum.next() ? sum.value(0).toLongLong() : -1;
 }
+
+} // namespace lumora

@@ -20,6 +20,10 @@
 #include <string>
 #include <utility>
 
+class QNetworkReply;
+
+namespace lumora {
+
 // What came back from the service.
 struct HttpResult {
     int status = 0; // 0: no reply at all
@@ -30,7 +34,6 @@ struct HttpResult {
     std::multimap<std::string, std::string> headers;
 };
 
-class QNetworkReply;
 // Waits for a Qt network reply, reads it into a result and deletes it.
 HttpResult awaitReply(QNetworkReply* reply);
 
@@ -141,3 +144,5 @@ qint64 summedStoredBytes(const QString& dataDir, const QString& userId);
 QJsonObject diagramBody(const QString& title, const QJsonArray& nodes, const QJsonArray& edges = {});
 // `count` plain rectangles with ids n0, n1, ...
 QJsonArray someNodes(int count);
+
+} // namespace lumora

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using namespace lumora;
+
 namespace {
 
 const QString kEmail = QStringLiteral("ada@example.org");
@@ -108,6 +110,8 @@ private slots:
     void exportHoldsEverything();
     void driveFileDownloads();
     void versionsAreListedAndRestored();
+    void listsAreTheAppsOwn_data();
+    void listsAreTheAppsOwn();
     void deleteAccountRemovesEverything();
 
 private:
@@ -187,7 +191,7 @@ void TestAccountPage::signInSetsASessionCookie()
     reply = browser.send("GET", "/account/api/session");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.json["csrf_token"].toString().toLatin1(), browser.csrf);
-    const Stored<QList<Session>> sessions = m_service->store().sessions(m_userId, nowMicros());
+    const Stored<QList<SignInSession>> sessions = m_service->store().sessions(m_userId, nowMicros());
     QCOMPARE(sessions.value.size(), 1);
     const qint64 lifetime = sessions.value[0].expiresAt - sessions.value[0].createdAt;
     QCOMPARE(lifetime, qint64(12) * 3600 * 1000000);
@@ -461,6 +465,46 @@ void TestAccountPage::versionsAreListedAndRestored()
     QCOMPARE(browser.send("POST", "/account/api/diagrams/" + id + "/revisions/9/restore").status, 404);
     QCOMPARE(browser.send("GET", "/account/api/diagrams/" + theirs + "/revisions").status, 404);
     QCOMPARE(browser.send("POST", "/account/api/diagrams/" + theirs + "/revisions/1/restore").status, 404);
+}
+
+void TestAccountPage::listsAreTheAppsOwn_data()
+{
+    // The page's list, the app's, and what the page's adds to it.
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<QString>("appPath");
+    QTest::addColumn<QJsonObject>("pageOnly");
+    QTest::newRow("diagrams") << "/account/api/diagrams"
+                              << "/api/diagrams" << QJsonObject { { "history", true } };
+    QTest::newRow("versions") << "/account/api/diagrams/{id}/revisions"
+                              << "/api/diagrams/{id}/revisions" << QJsonObject { { "current", 2 } };
+    QTest::newRow("drive") << "/account/api/drive"
+                           << "/api/diagrams/drive/files" << QJsonObject {};
+}
+
+void TestAccountPage::listsAreTheAppsOwn()
+{
+    QFETCH(QString, pagePath);
+    QFETCH(QString, appPath);
+    QFETCH(QJsonObject, pageOnly);
+    const QString token = signInNatively(*m_service);
+    const QString id = m_service->client()
+                           .postJson("/api/diagrams", QJsonObject { { "title", "Plan" } }, token)
+                           .json["id"]
+                           .toString();
+    QCOMPARE(
+        m_service->client().putJson("/api/diagrams/" + id, diagramBody("Plan", someNodes(2)), token).status,
+        200);
+    QVERIFY(m_service->store().addDriveFile(m_userId, "Plan", "vsdx", "bytes").ok());
+    Browser browser(m_service->port());
+    browser.signIn(kEmail, kPassword);
+    const HttpResult page = browser.send("GET", QString(pagePath).replace("{id}", id));
+    const HttpResult app = m_service->client().get(QString(appPath).replace("{id}", id), token);
+    QCOMPARE(page.status, 200);
+    QCOMPARE(app.status, 200);
+    QJsonObject expected = app.json;
+    for (auto member = pageOnly.begin(); member != pageOnly.end(); ++member)
+        expected.insert(member.key(), member.value());
+    QCOMPARE(page.json, expected);
 }
 
 void TestAccountPage::deleteAccountRemovesEverything()

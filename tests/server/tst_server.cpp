@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace lumora;
+
 class TestServer : public QObject {
     Q_OBJECT
 

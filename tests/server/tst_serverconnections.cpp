@@ -11,6 +11,8 @@
 
 #include <thread>
 
+using namespace lumora;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace lumora;
+
 class TestServerGuards : public QObject {
     Q_OBJECT
 
@@ -537,7 +539,7 @@ void TestServerGuards::concurrentCopiesAndImportsStayWithinQuota()
     QCOMPARE(store->addUser(owner), StoreStatus::Ok);
     const QString token = newToken();
     QCOMPARE(store->addToken(tokenHash(token), owner.id,
-                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+                 SignInSession { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
         StoreStatus::Ok);
 
     // Nine requests that each take the same room: one alone to measure it, eight at once.

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+using namespace lumora;
+
 namespace {
 
 using Headers = std::multimap<std::string, std::string>;
@@ -411,7 +413,7 @@ void TestServerHistory::concurrentSavesStayWithinQuota()
     const QString owner = ownerIn(*store);
     const QString token = newToken();
     QCOMPARE(store->addToken(tokenHash(token), owner,
-                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+                 SignInSession { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
         StoreStatus::Ok);
     const QByteArray body = QJsonDocument(diagramBody("Share", someNodes(80))).toJson(QJsonDocument::Compact);
     // Room for three of the saves, whichever they are; each alone fits. What one takes (its
@@ -454,7 +456,7 @@ void TestServerHistory::unchangedSaveStoresNoRevision()
     const QString owner = ownerIn(*store);
     const QString token = newToken();
     QCOMPARE(store->addToken(tokenHash(token), owner,
-                 Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
+                 SignInSession { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, {}, {} }),
         StoreStatus::Ok);
     ApiServer server(*store, ServerSettings {});
     QString error;

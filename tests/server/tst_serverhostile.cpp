@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace lumora;
+
 namespace {
 
 // The service on the current data row's database, with one signed-in user.
@@ -30,7 +32,8 @@ struct RowService {
             return false;
         token = newToken();
         const qint64 now = nowMicros();
-        if (store->addToken(tokenHash(token), user, Session { now, now, now + 3600LL * 1000000, {}, {} })
+        if (store->addToken(
+                tokenHash(token), user, SignInSession { now, now, now + 3600LL * 1000000, {}, {} })
             != StoreStatus::Ok)
             return false;
         server = std::make_unique<ApiServer>(*store, settings);

@@ -19,6 +19,8 @@
 #include <numeric>
 #include <thread>
 
+using namespace lumora;
+
 namespace {
 
 struct CommandResult {
@@ -546,7 +548,7 @@ void TestServerProcess::bodyLimitsKeepMemoryFlat()
     QCOMPARE(store->addUser(user), StoreStatus::Ok);
     const QString token = newToken();
     store->addToken(tokenHash(token), user.id,
-        Session { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "test", {} });
+        SignInSession { nowMicros(), nowMicros(), nowMicros() + 3600LL * 1000000, "test", {} });
     const QString diagram = store->createDiagram(user.id, "Kept", {}, {}).value.id;
     store.reset();
     const int port = startServer({ "--max-body-mib", "1", "--threads", "2" });

@@ -1,5 +1,6 @@
 // Signing in and out: passwords, throttling of failed attempts, and the sessions a sign-in
 // opens.
+#include "replies.h"
 #include "servertestkit.h"
 
 #include <QJsonArray>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+
+using namespace lumora;
 
 class TestServerSignIn : public QObject {
     Q_OBJECT
@@ -36,6 +39,12 @@ namespace {
 const QString kWrong = QStringLiteral("The e-mail address or password is not correct.");
 const QString kOwner = QStringLiteral("gus@example.org");
 const QString kOwnerPassword = QStringLiteral("right horse battery");
+
+// The status a sign-in's outcome is answered with.
+int statusOf(const LoginOutcome& outcome)
+{
+    return outcome.accepted() ? 200 : refusalStatus(outcome.kind);
+}
 
 } // namespace
 
@@ -136,11 +145,12 @@ void TestServerSignIn::throttle()
     for (const QString& attempt : before) {
         const QStringList words = attempt.split(' ');
         const bool right = words.value(2) == "right";
-        const int answer = auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}).status;
+        const int answer
+            = statusOf(auth.login(words[0], right ? kOwnerPassword : "wrong guess", words[1], {}));
         QVERIFY(right ? answer == 200 : answer == 401 || answer == 429);
     }
     const LoginOutcome outcome = auth.login(kOwner, kOwnerPassword, from, {});
-    QCOMPARE(outcome.status, status);
+    QCOMPARE(statusOf(outcome), status);
     QCOMPARE(outcome.token.isEmpty(), status != 200);
     if (status == 429)
         QCOMPARE(outcome.detail,
@@ -250,9 +260,9 @@ void TestServerSignIn::logoutRevokesThePresentedToken()
               .json["token"]
               .toString();
     const QString user = m_service->store().userByEmail("fay@example.org").value.id;
-    const QList<Session> sessions = m_service->store().sessions(user, nowMicros()).value;
+    const QList<SignInSession> sessions = m_service->store().sessions(user, nowMicros()).value;
     QVERIFY(std::any_of(sessions.begin(), sessions.end(),
-        [](const Session& s) { return s.clientLabel == "LumoraDraw/0.3.0 (Linux)"; }));
+        [](const SignInSession& s) { return s.clientLabel == "LumoraDraw/0.3.0 (Linux)"; }));
 
     const HttpResult out = client.send("POST", "/api/auth/logout", {}, ended);
     QCOMPARE(out.status, 204);

@@ -26,6 +26,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace lumora;
+
 class TestServerStore : public QObject {
     Q_OBJECT
 
@@ -198,18 +200,19 @@ void TestServerStore::tokens()
     const QString live = tokenHash(newToken());
     const QString other = tokenHash(newToken());
     const QString old = tokenHash(newToken());
+    QCOMPARE(store->addToken(
+                 live, owner, SignInSession { now, now, now + 10 * minute, "LumoraDraw/0.3.0 (Linux)", {} }),
+        StoreStatus::Ok);
+    QCOMPARE(store->addToken(other, owner, SignInSession { now, now, now + 10 * minute, "curl/8.0", {} }),
+        StoreStatus::Ok);
     QCOMPARE(
-        store->addToken(live, owner, Session { now, now, now + 10 * minute, "LumoraDraw/0.3.0 (Linux)", {} }),
-        StoreStatus::Ok);
-    QCOMPARE(store->addToken(other, owner, Session { now, now, now + 10 * minute, "curl/8.0", {} }),
-        StoreStatus::Ok);
-    QCOMPARE(store->addToken(old, owner, Session { now - 2, now - 2, now - 1, "old", {} }), StoreStatus::Ok);
+        store->addToken(old, owner, SignInSession { now - 2, now - 2, now - 1, "old", {} }), StoreStatus::Ok);
     QCOMPARE(store->userForToken(old, now, minute).status, StoreStatus::NotFound);
 
     // A use within the resolution is not written; a later one is.
     QCOMPARE(store->userForToken(live, now + minute / 2, minute).value, owner);
     QCOMPARE(store->userForToken(live, now + 2 * minute, minute).value, owner);
-    const QList<Session> sessions = store->sessions(owner, now).value;
+    const QList<SignInSession> sessions = store->sessions(owner, now).value;
     QCOMPARE(sessions.size(), 2);
     QCOMPARE(sessions[0].clientLabel, QString("LumoraDraw/0.3.0 (Linux)"));
     QCOMPARE(sessions[0].createdAt, now);
@@ -254,7 +257,7 @@ void TestServerStore::diagramsBelongToTheirOwner()
     const QString other = user(*store);
     const QJsonArray nodes { QJsonObject {
         { "id", "a" }, { "odd", QJsonArray { 1, "two", QJsonValue::Null } } } };
-    const Stored<Diagram> created = store->createDiagram(owner, "Mine", nodes, {});
+    const Stored<StoredDiagram> created = store->createDiagram(owner, "Mine", nodes, {});
     QVERIFY(created.ok());
     QCOMPARE(created.value.nodeCount, 1);
 
@@ -266,7 +269,7 @@ void TestServerStore::diagramsBelongToTheirOwner()
 
     const QJsonArray edges { QJsonObject { { "from", "a" }, { "to", "a" } } };
     QVERIFY(store->updateDiagram(owner, created.value.id, "Renamed", document(nodes + nodes, edges), 2).ok());
-    const Diagram loaded = store->diagram(owner, created.value.id).value;
+    const StoredDiagram loaded = store->diagram(owner, created.value.id).value;
     QCOMPARE(loaded.title, QString("Renamed"));
     QCOMPARE(loaded.nodes, nodes + nodes);
     QCOMPARE(loaded.edges, edges);

@@ -161,7 +161,6 @@ void TstVsdxBadInput::answeredWithReason()
     const VsdxReadResult r = readVsdx(file);
     QCOMPARE(r.detail, detail);
     QCOMPARE(r.status, status);
-    QCOMPARE(r.httpStatus(), status == VsdxReadResult::Status::NotVisio ? 400 : 422);
     QVERIFY(r.pages.isEmpty());
 }
 

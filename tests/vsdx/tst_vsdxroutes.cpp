@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QTest>
 
+using namespace lumora;
+
 using namespace vsdxtest;
 
 // The service's three Visio entry points against the real server on loopback.

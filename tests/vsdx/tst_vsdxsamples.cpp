@@ -262,7 +262,6 @@ void TstVsdxSamples::malformedSamplesAreAnsweredClearly()
     QFETCH(QString, detail);
     const VsdxReadResult r = read(file);
     QCOMPARE(r.status, VsdxReadResult::Status::BrokenContent);
-    QCOMPARE(r.httpStatus(), 422);
     QCOMPARE(r.detail, detail);
     QVERIFY(r.pages.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "connectionlimits.h"
 #include "httplistener.h"
 #include "httpsession.h"
+#include "replies.h"
 #include "replymemory.h"
 #include "routes.h"
 #include "tlscontext.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace lumora {
 
 namespace {
 
@@ -38,7 +41,7 @@ ApiServer::ApiServer(Store& store, const ServerSettings& settings)
     , m_auth(store, settings.auth)
     , m_links(store, settings.downloadLinkSeconds)
     , m_limits(store, limitsWithinTheBodyLimit(settings))
-    , m_router(m_auth)
+    , m_router(bearerSignIn(m_auth))
 {
     addAccountRoutes(m_router, m_store, m_auth);
     const auto history = std::make_shared<DiagramHistory>(m_store);
@@ -127,3 +130,5 @@ void ApiServer::stop()
     m_lanes.reset();
     m_tls.reset();
 }
+
+} // namespace lumora

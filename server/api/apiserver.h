@@ -20,6 +20,9 @@ namespace ssl {
 class context;
 }
 } // namespace boost::asio
+
+namespace lumora {
+
 class ConnectionLimits;
 class HttpListener;
 class ReplyMemory;
@@ -64,3 +67,5 @@ private:
     std::vector<std::thread> m_eventThreads;
     int m_port = 0;
 };
+
+} // namespace lumora

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace lumora {
+
 // A route of the account page that needs a signed-in browser: call.userId is the user,
 // tokenHash names the session of this browser.
 using BrowserHandler = std::function<Reply(const Call& call, const QString& tokenHash)>;
@@ -48,3 +50,5 @@ private:
 
 // The token the request's session cookie carries; empty when there is none.
 QString sessionCookieToken(const HttpRequest& request);
+
+} // namespace lumora

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "auth.h"
-#include "usagelimits.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 
-struct ServerSettings {
+namespace lumora {
+
+// How the HTTP layer serves connections: bodies, timeouts, threads and TLS.
+struct HttpSettings {
     qint64 maxBodyBytes = 32 * 1024 * 1024;
     int threads = 32; // requests served at once, each with its own database connection
     // Of those threads, how many may check passwords and convert drawings at once; work of
@@ -34,7 +34,6 @@ struct ServerSettings {
     QString tlsCert; // both set: HTTPS only
     QString tlsKey;
     QStringList trustedProxies; // reverse proxies whose X-Forwarded-For names the client
-    AuthSettings auth;
-    LimitSettings limits;
-    qint64 downloadLinkSeconds = 10 * 60;
 };
+
+} // namespace lumora

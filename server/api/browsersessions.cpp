@@ -1,6 +1,9 @@
 #include "browsersessions.h"
 
 #include "crypto.h"
+#include "replies.h"
+
+namespace lumora {
 
 namespace {
 
@@ -93,3 +96,5 @@ Reply BrowserSessions::answerSignedIn(
     }
     return handler(Call { call.request, userId, call.params }, hash);
 }
+
+} // namespace lumora
