@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "diagramrecords.h"
 #include "sheetresolver.h"
 #include "vsdxreader.h"
@@ -68,8 +70,14 @@ private:
 
     bool importEdges(QJsonArray* nodes, QJsonArray* edges, QString* error);
     int glueTarget(const Sheet& connector, bool begin) const;
-    DiagramEdge edgeRecord(
-        const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to);
+    // An end is a node's id, or for a loose end an empty id and its point.
+    struct EdgeEnd {
+        QString node;
+        std::optional<QPointF> point;
+    };
+    DiagramEdge edgeRecord(const Sheet& connector, const VsdxMaster* master, EdgeEnd from, EdgeEnd to);
+    // The corners of the connector's line between its ends, in canvas units.
+    QList<QPointF> connectorBends(const Sheet& connector, const ShapeView& v) const;
 
     const PageInput& m_page;
     const SheetResolver& m_resolver;
