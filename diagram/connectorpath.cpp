@@ -46,16 +46,11 @@ QPointF cubic(const QPointF& a, const QPointF& b, const QPointF& c, const QPoint
     return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
 }
 
-QPointF portPoint(const QRectF& box, const QPointF& port)
-{
-    return QPointF(box.x() + port.x() * box.width(), box.y() + port.y() * box.height());
-}
-
 // Where an end of a straight or curved connector lies: its fixed point, or where its box
 // meets the line towards the neighbouring point.
 QPointF endPoint(const QRectF& box, const std::optional<QPointF>& port, const QPointF& toward)
 {
-    return port ? portPoint(box, *port) : borderPt(box, toward.x(), toward.y());
+    return port ? connectionPoint(box, *port) : borderPt(box, toward.x(), toward.y());
 }
 
 } // namespace
@@ -180,10 +175,11 @@ ConnectorPath connectorPath(
         return path;
     }
     // Each end aims at its neighbour on the course: the first or last bend, or the other end.
-    const QPointF fromAim
-        = waypoints.isEmpty() ? (toPort ? portPoint(toBox, *toPort) : toBox.center()) : waypoints.first();
-    const QPointF toAim = waypoints.isEmpty() ? (fromPort ? portPoint(fromBox, *fromPort) : fromBox.center())
-                                              : waypoints.last();
+    const QPointF fromAim = waypoints.isEmpty() ? (toPort ? connectionPoint(toBox, *toPort) : toBox.center())
+                                                : waypoints.first();
+    const QPointF toAim = waypoints.isEmpty()
+        ? (fromPort ? connectionPoint(fromBox, *fromPort) : fromBox.center())
+        : waypoints.last();
     path.points << endPoint(fromBox, fromPort, fromAim) << QPolygonF(waypoints)
                 << endPoint(toBox, toPort, toAim);
     return path;

@@ -23,7 +23,6 @@ constexpr double kFarPad = 240;
 constexpr qint64 kMaxCrossings = 40000;
 
 enum Direction { Right, Down, Left, Up };
-constexpr std::array<QPointF, 4> kStep = { QPointF(1, 0), QPointF(0, 1), QPointF(-1, 0), QPointF(0, -1) };
 
 Direction opposite(Direction d)
 {
@@ -38,11 +37,6 @@ struct Gate {
     QPointF stub;
     std::optional<Direction> out;
 };
-
-QPointF portPoint(const QRectF& box, const QPointF& port)
-{
-    return QPointF(box.x() + port.x() * box.width(), box.y() + port.y() * box.height());
-}
 
 Gate sideGate(const QRectF& box, const QPointF& point, Direction side)
 {
@@ -82,7 +76,7 @@ std::vector<Gate> gatesOf(const RouteEnd& end, std::optional<Direction> only = s
     if (isPoint(box))
         return { Gate { box.topLeft(), box.topLeft(), std::nullopt } };
     if (end.port) {
-        const QPointF point = portPoint(box, *end.port);
+        const QPointF point = connectionPoint(box, *end.port);
         return { sideGate(box, point, nearestSide(*end.port)) };
     }
     const QPointF c = box.center();
@@ -343,6 +337,11 @@ QPolygonF routeIn(const QRectF& region, const RouteEnd& from, const RouteEnd& to
 
 } // namespace
 
+QPointF connectionPoint(const QRectF& box, const QPointF& port)
+{
+    return QPointF(box.x() + port.x() * box.width(), box.y() + port.y() * box.height());
+}
+
 QPolygonF routeOrthogonal(const RouteEnd& from, const RouteEnd& to, const RouteObstacles& shapes)
 {
     std::vector<Gate> starts = gatesOf(from);
@@ -381,7 +380,7 @@ QPolygonF orthogonalThrough(const RouteEnd& from, const QList<QPointF>& waypoint
         if (end.port) {
             const Direction side = nearestSide(*end.port);
             vertical = side == Up || side == Down;
-            return portPoint(box, *end.port);
+            return connectionPoint(box, *end.port);
         }
         if (isPoint(box)) {
             vertical = false;

@@ -27,6 +27,9 @@ struct RouteEnd {
     std::optional<QPointF> port;
 };
 
+// The point of the box a fixed connection point (0..1 across it) stands for.
+QPointF connectionPoint(const QRectF& box, const QPointF& port);
+
 // An orthogonal route between two ends, from the first end's point on its shape to the
 // second's: every segment horizontal or vertical, leaving and entering the shapes at right
 // angles to their sides, clear of every other shape by a margin and with as few bends as

@@ -28,8 +28,9 @@ struct PageInput {
 };
 
 // Turns one page into a diagram: top-level shapes become nodes; connectors, also those
-// inside groups, become edges between the top-level shapes their ends are glued to; the
-// label of a connector that joins no two shapes stays on the page as a text node.
+// inside groups, become edges between the top-level shapes their ends are glued to, an end
+// on no shape loose at its point, their corners kept as bends; the label of a connector
+// whose line is not drawn stays on the page as a text node.
 class PageImporter {
 public:
     PageImporter(const PageInput& page, const SheetResolver& resolver);
