@@ -47,7 +47,7 @@ private:
     bool drawsSomething(int i) const;
     QString textOf(int i) const;
     int nodeFor(const QString& id) const;
-    QPointF endPoint(int edge, bool source, int node) const;
+    QPointF loosePoint(int edge, bool source) const;
     QPointF originOf(int edge) const;
     DiagramNode nodeRecord(int i) const;
     DiagramEdge edgeRecord(int i, const QString& label, int labelCell, int from, int to) const;
@@ -338,11 +338,11 @@ DiagramEdge PageBuilder::edgeRecord(int i, const QString& label, int labelCell, 
     const std::optional<QPointF>& fromPort = fromSource ? exit : entry;
     const std::optional<QPointF>& toPort = fromSource ? entry : exit;
     if (from < 0)
-        e.fromPoint(endPoint(i, fromSource, -1));
+        e.fromPoint(loosePoint(i, fromSource));
     else if (fromPort)
         e.fromPort(*fromPort);
     if (to < 0)
-        e.toPoint(endPoint(i, !fromSource, -1));
+        e.toPoint(loosePoint(i, !fromSource));
     else if (toPort)
         e.toPort(*toPort);
     if (!c.points.isEmpty()) {
@@ -375,12 +375,10 @@ QPointF PageBuilder::originOf(int edge) const
     return p >= 0 && m_cells[p].vertex ? m_box[p].topLeft() : QPointF();
 }
 
-// Where an edge end is drawn: on its node, else at its loose point (in the coordinates of
-// the edge's parent).
-QPointF PageBuilder::endPoint(int edge, bool source, int node) const
+// Where an edge end on no shape is drawn: its own point, else the nearest bend, else the
+// other end's point (in page coordinates).
+QPointF PageBuilder::loosePoint(int edge, bool source) const
 {
-    if (node >= 0)
-        return m_box[node].center();
     const DrawioCell& c = m_cells[edge];
     const QPointF origin = originOf(edge);
     if (source ? c.hasSourcePoint : c.hasTargetPoint)
