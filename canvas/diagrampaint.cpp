@@ -22,14 +22,49 @@ QPen recordPen(const QColor& colour, double width, Qt::PenStyle style)
     return QPen(QBrush(colour, Qt::SolidPattern), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
-void paintArrowHead(QPainter& painter, const QColor& colour, const QPointF& tip, double angle)
+constexpr double kDiamondLength = 16;
+constexpr double kCircleDiameter = 9;
+// White room around a routed connector's label text.
+constexpr double kLabelPadding = 2;
+
+// A head pointing in the direction angle with its tip at tip; an open one is drawn with
+// the line's pen, the others filled in the line's colour.
+void paintArrowHead(QPainter& painter, const QPen& linePen, const QColor& colour, ArrowHead kind,
+    const QPointF& tip, double angle)
 {
-    const QPolygonF head { tip,
-        tip - kArrowLength * QPointF(std::cos(angle - kArrowHalfAngle), std::sin(angle - kArrowHalfAngle)),
-        tip - kArrowLength * QPointF(std::cos(angle + kArrowHalfAngle), std::sin(angle + kArrowHalfAngle)) };
+    const QPointF back(std::cos(angle), std::sin(angle));
+    const QPointF barb1
+        = tip - kArrowLength * QPointF(std::cos(angle - kArrowHalfAngle), std::sin(angle - kArrowHalfAngle));
+    const QPointF barb2
+        = tip - kArrowLength * QPointF(std::cos(angle + kArrowHalfAngle), std::sin(angle + kArrowHalfAngle));
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawPolygon(head, Qt::OddEvenFill);
+    switch (kind) {
+    case ArrowHead::None:
+        return;
+    case ArrowHead::Arrow:
+        painter.drawPolygon(QPolygonF { tip, barb1, barb2 }, Qt::OddEvenFill);
+        return;
+    case ArrowHead::Open: {
+        QPen pen = linePen;
+        pen.setStyle(Qt::SolidLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF { barb1, tip, barb2 });
+        return;
+    }
+    case ArrowHead::Diamond: {
+        const QPointF side(-back.y() * kDiamondLength / 3, back.x() * kDiamondLength / 3);
+        const QPointF middle = tip - back * (kDiamondLength / 2);
+        painter.drawPolygon(QPolygonF { tip, middle + side, tip - back * kDiamondLength, middle - side });
+        return;
+    }
+    case ArrowHead::Circle: {
+        const QPointF centre = tip - back * (kCircleDiameter / 2);
+        painter.drawEllipse(centre, kCircleDiameter / 2, kCircleDiameter / 2);
+        return;
+    }
+    }
 }
 
 Qt::PenStyle dashStyle(const QString& dash)
@@ -49,21 +84,25 @@ QColor recordColour(const QString& text)
     return colour.isValid() ? colour : kFallbackColour;
 }
 
-void paintConnector(QPainter& painter, const DiagramEdge& edge, const QLineF& line, bool selected)
+void paintConnector(QPainter& painter, const DiagramEdge& edge, const ConnectorPath& path, bool selected)
 {
+    if (path.isEmpty())
+        return;
     const QColor colour = selected ? kSelectionColour : recordColour(edge.colour());
-    const QPointF p1 = line.p1();
-    const QPointF p2 = line.p2();
-    painter.setPen(recordPen(colour, edge.width(), dashStyle(edge.dash())));
+    const QPointF p1 = path.points.first();
+    const QPointF p2 = path.points.last();
+    const QPen pen = recordPen(colour, edge.width(), dashStyle(edge.dash()));
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawLine(line);
+    if (path.curved)
+        painter.drawPath(path.painterPath());
+    else if (path.points.size() == 2)
+        painter.drawLine(QLineF(p1, p2));
+    else
+        painter.drawPolyline(path.points);
 
-    const double angle = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
-    const QString& arrow = edge.arrow();
-    if (arrow == QLatin1String("end") || arrow == QLatin1String("both"))
-        paintArrowHead(painter, colour, p2, angle);
-    if (arrow == QLatin1String("both"))
-        paintArrowHead(painter, colour, p1, angle + M_PI);
+    paintArrowHead(painter, pen, colour, edge.endArrow(), p2, path.endAngle());
+    paintArrowHead(painter, pen, colour, edge.startArrow(), p1, path.startAngle());
 
     if (selected) {
         const double r = kEndDotDiameter / 2;
@@ -75,9 +114,32 @@ void paintConnector(QPainter& painter, const DiagramEdge& edge, const QLineF& li
 
     const QString& label = edge.label();
     if (!label.isEmpty()) {
+        const ConnectorLabel place = connectorLabel(edge, path, QFontMetricsF(painter.font()));
+        if (place.background)
+            painter.fillRect(place.box, Qt::white);
         painter.setPen(colour);
-        painter.drawText(QPointF((p1.x() + p2.x()) / 2 - 10, (p1.y() + p2.y()) / 2), label);
+        painter.drawText(place.baseline, label);
     }
+}
+
+ConnectorLabel connectorLabel(
+    const DiagramEdge& edge, const ConnectorPath& path, const QFontMetricsF& metrics)
+{
+    ConnectorLabel place;
+    const QRectF text = metrics.boundingRect(edge.label());
+    if (!edge.routed()) {
+        const QPointF p1 = path.points.first();
+        const QPointF p2 = path.points.last();
+        place.baseline = QPointF((p1.x() + p2.x()) / 2 - 10, (p1.y() + p2.y()) / 2);
+        place.box = text.translated(place.baseline);
+        return place;
+    }
+    const QPointF centre = path.pointAt(edge.labelPosition()) + edge.labelOffset();
+    place.baseline = centre - text.center();
+    place.box = text.translated(place.baseline)
+                    .adjusted(-kLabelPadding, -kLabelPadding, kLabelPadding, kLabelPadding);
+    place.background = true;
+    return place;
 }
 
 QByteArray nodeArtworkSvg(const DiagramNode& node)

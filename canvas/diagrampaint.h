@@ -1,9 +1,10 @@
 #pragma once
 
+#include "connectorpath.h"
 #include "diagramrecords.h"
 
 #include <QColor>
-#include <QLineF>
+#include <QFontMetricsF>
 #include <QRectF>
 
 class QPainter;
@@ -14,9 +15,21 @@ class QSvgRenderer;
 // A record's colour text as a colour; text that is no colour gives the slate fallback.
 QColor recordColour(const QString& text);
 
-// One connector drawn from line.p1() (its "from" end) to line.p2(): the line, its arrow
-// heads, the end dots of a selected connector and its label.
-void paintConnector(QPainter& painter, const DiagramEdge& edge, const QLineF& line, bool selected);
+// One connector drawn along its path, from its "from" end to its "to" end: the line, its
+// arrow heads, the end dots of a selected connector and its label.
+void paintConnector(QPainter& painter, const DiagramEdge& edge, const ConnectorPath& path, bool selected);
+
+// Where a connector's label is drawn: the start of its baseline, and the box of its text.
+// A connector without routing members keeps the label connectors always had, 10 units
+// left of the middle of its line with the baseline on it; any other is centred on its
+// point along the path (moved by its offset) over a white background.
+struct ConnectorLabel {
+    QPointF baseline;
+    QRectF box;
+    bool background = false;
+};
+ConnectorLabel connectorLabel(
+    const DiagramEdge& edge, const ConnectorPath& path, const QFontMetricsF& metrics);
 
 // A node's artwork and text, drawn into its box.
 void paintNodeContent(QPainter& painter, const DiagramNode& node);

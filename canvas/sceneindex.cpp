@@ -1,7 +1,9 @@
 #include "sceneindex.h"
 
 #include "diagramgeometry.h"
+#include "diagrampaint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -23,37 +25,22 @@ double connectorReach(double penWidth)
     return std::abs(penWidth) * 0.75 + kConnectorReach;
 }
 
-QRectF connectorBounds(const QLineF& line, double penWidth)
+QRectF connectorBounds(const ConnectorPath& path, double penWidth)
 {
     const double reach = connectorReach(penWidth);
-    return QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+    return path.bounds().adjusted(-reach, -reach, reach, reach);
 }
 
-// Whether the segment meets the rectangle, its edges included.
-bool segmentMeets(const QLineF& line, const QRectF& rect)
+QRectF labelBounds(const DiagramEdge& record, const ConnectorPath& path, const QFontMetricsF& metrics)
 {
-    double enter = 0;
-    double leave = 1;
-    // Narrows [enter, leave] to the part of the segment where step * t <= room.
-    auto within = [&](double step, double room) {
-        if (step == 0)
-            return room >= 0;
-        const double t = room / step;
-        if (step < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-        return enter <= leave;
-    };
-    return within(-line.dx(), line.x1() - rect.left()) && within(line.dx(), rect.right() - line.x1())
-        && within(-line.dy(), line.y1() - rect.top()) && within(line.dy(), rect.bottom() - line.y1());
+    return connectorLabel(record, path, metrics)
+        .box.adjusted(-kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
 }
 
-QRectF labelBounds(const QLineF& line, const QString& label, const QFontMetricsF& metrics)
+// Whether an orthogonal connector's course depends on the nodes around it.
+bool routedAround(const DiagramEdge& record)
 {
-    const QPointF anchor((line.x1() + line.x2()) / 2 - 10, (line.y1() + line.y2()) / 2);
-    return metrics.boundingRect(label).translated(anchor).adjusted(
-        -kLabelSlack, -kLabelSlack, kLabelSlack, kLabelSlack);
+    return record.routing() == Routing::Orthogonal && record.waypoints().isEmpty();
 }
 
 } // namespace
@@ -105,29 +92,61 @@ QRectF SceneIndex::nodeArea(int node) const
 
 QRectF SceneIndex::edgeArea(EdgeEntry& entry, const DiagramEdge& record) const
 {
-    if (entry.fromNode < 0 || entry.toNode < 0) {
-        entry.line = QLineF();
+    const std::optional<QPointF> fromPoint = record.fromPoint();
+    const std::optional<QPointF> toPoint = record.toPoint();
+    if ((entry.fromNode < 0 && !fromPoint) || (entry.toNode < 0 && !toPoint)) {
+        entry.path = ConnectorPath();
         return QRectF();
     }
     const QList<DiagramNode>& nodes = m_diagram.nodes();
-    entry.line = connectorLine(
-        nodes.at(m_nodes.itemOf(entry.fromNode)).box(), nodes.at(m_nodes.itemOf(entry.toNode)).box());
-    QRectF area = connectorBounds(entry.line, record.width());
+    const auto box = [&](int node, const std::optional<QPointF>& point) {
+        return point ? QRectF(*point, QSizeF(0, 0)) : nodes.at(m_nodes.itemOf(node)).box();
+    };
+    entry.path = connectorPath(record, box(entry.fromNode, fromPoint), box(entry.toNode, toPoint), *this);
+    QRectF area = connectorBounds(entry.path, record.width());
     if (!record.label().isEmpty())
-        area |= labelBounds(entry.line, record.label(), m_metrics);
+        area |= labelBounds(record, entry.path, m_metrics);
     return area;
+}
+
+void SceneIndex::shapesIn(const QRectF& area, QList<RouteObstacle>& found) const
+{
+    const QList<DiagramNode>& nodes = m_diagram.nodes();
+    for (int node : m_nodes.query(area)) {
+        const QRectF box = nodes.at(node).box().normalized();
+        if (box.intersects(area))
+            found.append({ box, nodes.at(node).container() });
+    }
+}
+
+void SceneIndex::rerouteThrough(const QList<QRectF>& places, int nodeKey, QList<QRectF>& areas)
+{
+    const QList<int>& own = nodeKey >= 0 ? m_nodeEntries.at(nodeKey).edges : QList<int>();
+    QList<int> passing;
+    for (const QRectF& place : places)
+        passing += m_edges.query(place);
+    std::sort(passing.begin(), passing.end());
+    passing.erase(std::unique(passing.begin(), passing.end()), passing.end());
+    for (int edge : passing) {
+        const DiagramEdge& record = m_diagram.edges().at(edge);
+        const int key = m_edges.keyOf(edge);
+        if (!routedAround(record) || own.contains(key))
+            continue;
+        areas.append(m_edges.rect(edge));
+        m_edges.update(edge, edgeArea(m_edgeEntries[key], record));
+        areas.append(m_edges.rect(edge));
+    }
 }
 
 QRectF SceneIndex::contentOfEdge(int edge) const
 {
     if (!drawn(edge))
         return QRectF();
-    const QLineF& drawnLine = line(edge);
-    QRectF content = QRectF(drawnLine.p1(), drawnLine.p2()).normalized();
-    const QString& label = m_diagram.edges().at(edge).label();
-    if (!label.isEmpty())
-        content |= m_metrics.boundingRect(label).translated(
-            (drawnLine.x1() + drawnLine.x2()) / 2 - 10, (drawnLine.y1() + drawnLine.y2()) / 2);
+    const ConnectorPath& path = line(edge);
+    QRectF content = path.bounds();
+    const DiagramEdge& record = m_diagram.edges().at(edge);
+    if (!record.label().isEmpty())
+        content |= connectorLabel(record, path, m_metrics).box;
     return content;
 }
 
@@ -144,13 +163,12 @@ QList<int> SceneIndex::edgesIn(const QRectF& area) const
 bool SceneIndex::edgeReaches(int edge, const QRectF& area) const
 {
     const DiagramEdge& record = m_diagram.edges().at(edge);
-    const double reach = connectorReach(record.width());
-    const QLineF& drawn = line(edge);
-    if (segmentMeets(drawn, area.adjusted(-reach, -reach, reach, reach)))
+    const ConnectorPath& path = line(edge);
+    if (path.meets(area, connectorReach(record.width())))
         return true;
     if (record.label().isEmpty())
         return false;
-    const QRectF label = labelBounds(drawn, record.label(), m_metrics);
+    const QRectF label = labelBounds(record, path, m_metrics);
     return label.left() <= area.right() && area.left() <= label.right() && label.top() <= area.bottom()
         && area.top() <= label.bottom();
 }
@@ -256,22 +274,26 @@ QList<QRectF> SceneIndex::nodeInserted(int node)
     m_nodeEntries[key] = { id, {} };
     QList<QRectF> areas { m_nodes.rect(node) };
     claim(key, id, areas);
+    rerouteThrough({ m_nodes.rect(node) }, key, areas);
     return areas;
 }
 
 QList<QRectF> SceneIndex::nodeRemoved(int node)
 {
     QList<QRectF> areas { m_nodes.rect(node) };
+    const QRectF before = m_nodes.rect(node);
     const int key = m_nodes.keyOf(node);
     m_nodes.remove(node);
     release(key, areas);
     m_nodeEntries[key] = {};
+    rerouteThrough({ before }, -1, areas);
     return areas;
 }
 
 QList<QRectF> SceneIndex::nodeChanged(int node)
 {
-    QList<QRectF> areas { m_nodes.rect(node) };
+    const QRectF before = m_nodes.rect(node);
+    QList<QRectF> areas { before };
     m_nodes.update(node, nodeArea(node));
     areas.append(m_nodes.rect(node));
     const int key = m_nodes.keyOf(node);
@@ -283,6 +305,7 @@ QList<QRectF> SceneIndex::nodeChanged(int node)
         claim(key, id, areas);
     }
     redrawEdgesOf(key, areas);
+    rerouteThrough({ before, m_nodes.rect(node) }, key, areas);
     return areas;
 }
 
@@ -352,7 +375,7 @@ int SceneIndex::edgeAt(const QPointF& p) const
     // in its area.
     const QList<int> near = m_edges.query(QRectF(p, QSizeF(0, 0)));
     for (auto it = near.crbegin(); it != near.crend(); ++it) {
-        if (connectorNear(line(*it), p))
+        if (line(*it).near(p))
             return *it;
     }
     return -1;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "connectorpath.h"
 #include "diagram.h"
+#include "orthogonalrouter.h"
 #include "spatialgrid.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLineF>
 #include <QList>
 #include <QMultiHash>
 #include <QRectF>
@@ -14,7 +15,11 @@
 // changes: paints ask it what reaches into the area they paint, hit tests what lies under
 // the pointer, and every change tells which areas it repaints. A connector's area holds
 // its arrow heads, end dots and label, a node's its artwork strokes and selection marks.
-class SceneIndex {
+//
+// It also keeps each connector's path: an orthogonal connector is routed around the nodes
+// near it, which the index finds for the router, and routed again when a node moves into,
+// out of or along its way.
+class SceneIndex : private RouteObstacles {
 public:
     explicit SceneIndex(const Diagram& diagram);
 
@@ -36,13 +41,13 @@ public:
     QRectF areaOfNode(int node) const { return m_nodes.rect(node); }
     QRectF areaOfEdge(int edge) const { return m_edges.rect(edge); }
     // What a drawn connector covers without the room its pen, heads and dots take: its
-    // segment and its label's text. Empty for a connector not drawn.
+    // path and its label's text. Empty for a connector not drawn.
     QRectF contentOfEdge(int edge) const;
     QList<int> nodesIn(const QRectF& area) const { return m_nodes.query(area); }
     QList<int> edgesIn(const QRectF& area) const;
     qsizetype costOf(const QRectF& area) const { return m_nodes.costOf(area) + m_edges.costOf(area); }
-    // The drawn segment of a connector whose ends are both nodes.
-    const QLineF& line(int edge) const { return m_edgeEntries.at(m_edges.keyOf(edge)).line; }
+    // The path a drawn connector is drawn along; empty for one not drawn.
+    const ConnectorPath& line(int edge) const { return m_edgeEntries.at(m_edges.keyOf(edge)).path; }
     bool drawn(int edge) const { return m_edges.rect(edge).isValid(); }
 
     // The topmost node whose box holds p, and the topmost drawn connector passing near
@@ -61,17 +66,21 @@ private:
     struct EdgeEntry {
         QString from;
         QString to;
-        // The keys of the nodes the ends name, -1 for a name no node carries.
+        // The keys of the nodes the ends name, -1 for a name no node carries or a loose end.
         int fromNode = -1;
         int toNode = -1;
-        QLineF line;
+        ConnectorPath path;
     };
 
     QRectF nodeArea(int node) const;
-    // Whether the connector's segment, or its label, reaches into the area.
+    // Whether the connector's path, or its label, reaches into the area.
     bool edgeReaches(int edge, const QRectF& area) const;
-    // Also draws the connector's line into the entry.
+    // Also lays the connector's path into the entry.
     QRectF edgeArea(EdgeEntry& entry, const DiagramEdge& record) const;
+    void shapesIn(const QRectF& area, QList<RouteObstacle>& found) const override;
+    // Routes again the routed connectors passing through the places, where a node came, went
+    // or changed, besides the node's own connectors.
+    void rerouteThrough(const QList<QRectF>& places, int nodeKey, QList<QRectF>& areas);
     // The key of the last node carrying the id, as the diagram resolves names; -1 for none.
     int nodeCarrying(const QString& id) const;
     void resolve(EdgeEntry& entry) const;

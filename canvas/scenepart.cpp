@@ -104,7 +104,7 @@ void paintScenePart(QImage& image, const QPoint& origin, const ScenePart& part, 
     paintNodes(part.containers);
     painter.restore();
     for (const ScenePart::Edge& edge : part.edges) {
-        auto paint = [&](QPainter& target) { paintConnector(target, edge.record, edge.line, edge.selected); };
+        auto paint = [&](QPainter& target) { paintConnector(target, edge.record, edge.path, edge.selected); };
         if (part.quick || !boundsMatter(edge, scale)
             || !paintApart(painter, part, edge.area, imageArea, image, paint))
             paint(painter);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "connectorpath.h"
 #include "diagramrecords.h"
 
 #include <QFont>
-#include <QLineF>
 #include <QList>
 #include <QRect>
 
@@ -16,7 +16,7 @@ class QPainter;
 struct ScenePart {
     struct Edge {
         DiagramEdge record;
-        QLineF line;
+        ConnectorPath path;
         // Where it draws, in canvas units.
         QRectF area;
         bool selected = false;

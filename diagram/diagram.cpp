@@ -1,6 +1,9 @@
 #include "diagram.h"
 
 #include "diagramgeometry.h"
+#include "shapeobstacles.h"
+
+#include <optional>
 
 Diagram::Diagram(QObject* parent)
     : QObject(parent)
@@ -36,15 +39,30 @@ int Diagram::nodeAt(const QPointF& p) const
 
 int Diagram::edgeAt(const QPointF& p) const
 {
-    resolveEnds();
+    // The shapes are filed for routing only when an orthogonal connector needs them.
+    const ShapeObstacles none({});
+    std::optional<ShapeObstacles> shapes;
     for (qsizetype i = m_records.edges.size() - 1; i >= 0; --i) {
-        const EdgeEnds ends = m_ends.at(i);
-        if (ends.resolved()
-            && connectorNear(
-                connectorLine(m_records.nodes.at(ends.from).box(), m_records.nodes.at(ends.to).box()), p))
+        if (m_records.edges.at(i).routing() == Routing::Orthogonal && !shapes)
+            shapes.emplace(m_records.nodes);
+        if (pathOf(i, shapes ? *shapes : none).near(p))
             return int(i);
     }
     return -1;
+}
+
+ConnectorPath Diagram::pathOf(qsizetype edge, const RouteObstacles& shapes) const
+{
+    const DiagramEdge& record = m_records.edges.at(edge);
+    const EdgeEnds nodes = ends(edge);
+    const std::optional<QPointF> fromPoint = record.fromPoint();
+    const std::optional<QPointF> toPoint = record.toPoint();
+    if ((nodes.from < 0 && !fromPoint) || (nodes.to < 0 && !toPoint))
+        return ConnectorPath();
+    const auto box = [&](int node, const std::optional<QPointF>& point) {
+        return point ? QRectF(*point, QSizeF(0, 0)) : m_records.nodes.at(node).box();
+    };
+    return connectorPath(record, box(nodes.from, fromPoint), box(nodes.to, toPoint), shapes);
 }
 
 void Diagram::insertNode(qsizetype at, const DiagramNode& node)

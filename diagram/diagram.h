@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectorpath.h"
 #include "diagramrecords.h"
 #include "recordedit.h"
 
@@ -10,7 +11,8 @@
 #include <QPointF>
 #include <QUndoStack>
 
-// The nodes an edge joins, as indices into the node list; -1 for an end naming no node.
+// The nodes an edge joins, as indices into the node list; -1 for an end naming no node
+// (a loose end names none).
 struct EdgeEnds {
     int from = -1;
     int to = -1;
@@ -50,6 +52,9 @@ public:
     // Edges are drawn above containers and below every other node.
     int nodeAt(const QPointF& p) const;
     int edgeAt(const QPointF& p) const;
+    // The path the edge is drawn along, routed around the shapes given; empty when an end
+    // names a node that is not there (a loose end lies at its point).
+    ConnectorPath pathOf(qsizetype edge, const RouteObstacles& shapes) const;
 
     QUndoStack& history() { return m_history; }
     const QUndoStack& history() const { return m_history; }

@@ -183,7 +183,9 @@ DiagramEdge::DiagramEdge(const QJsonObject& record)
     , m_width(readNumber(record, QStringLiteral("width"), 2))
     , m_dash(readString(record, QStringLiteral("dash"), QStringLiteral("solid")))
     , m_arrow(readString(record, QStringLiteral("arrow"), QStringLiteral("end")))
-{ }
+{
+    m_routing = EdgeRouting::read(m_members.rest);
+}
 
 DiagramEdge::DiagramEdge(const QJsonValue& entry)
     : DiagramEdge(entry.toObject())
@@ -226,12 +228,16 @@ void DiagramEdge::setFrom(const QString& node)
 {
     m_from = node;
     written(EdgeFrom);
+    if (!node.isEmpty() && m_members.rest.contains(kFromPointKey))
+        writeRouting(kFromPointKey, QJsonValue::Undefined);
 }
 
 void DiagramEdge::setTo(const QString& node)
 {
     m_to = node;
     written(EdgeTo);
+    if (!node.isEmpty() && m_members.rest.contains(kToPointKey))
+        writeRouting(kToPointKey, QJsonValue::Undefined);
 }
 
 void DiagramEdge::setLabel(const QString& label)
@@ -262,6 +268,94 @@ void DiagramEdge::setArrow(const QString& arrow)
 {
     m_arrow = arrow;
     written(EdgeArrow);
+}
+
+void DiagramEdge::writeRouting(QLatin1String key, const QJsonValue& value)
+{
+    if (value.isUndefined())
+        m_members.rest.remove(key);
+    else
+        m_members.rest.insert(key, value);
+    m_routing = EdgeRouting::read(m_members.rest);
+    m_entry = QJsonValue(QJsonValue::Undefined);
+}
+
+void DiagramEdge::setRouting(Routing routing)
+{
+    writeRouting(kRoutingKey, routingName(routing));
+}
+
+void DiagramEdge::setFromPort(const std::optional<QPointF>& port)
+{
+    writeRouting(kFromPortKey, port ? pointJson(*port) : QJsonValue::Undefined);
+}
+
+void DiagramEdge::setToPort(const std::optional<QPointF>& port)
+{
+    writeRouting(kToPortKey, port ? pointJson(*port) : QJsonValue::Undefined);
+}
+
+void DiagramEdge::setFromPoint(const QPointF& point)
+{
+    setFrom(QString());
+    writeRouting(kFromPointKey, pointJson(point));
+}
+
+void DiagramEdge::setToPoint(const QPointF& point)
+{
+    setTo(QString());
+    writeRouting(kToPointKey, pointJson(point));
+}
+
+void DiagramEdge::setWaypoints(const QList<QPointF>& waypoints)
+{
+    writeRouting(kWaypointsKey, waypoints.isEmpty() ? QJsonValue::Undefined : pointsJson(waypoints));
+}
+
+void DiagramEdge::setLabelPosition(double position)
+{
+    writeRouting(kLabelPositionKey, position);
+}
+
+void DiagramEdge::setLabelOffset(const QPointF& offset)
+{
+    writeRouting(kLabelOffsetKey, pointJson(offset));
+}
+
+void DiagramEdge::setStartArrow(ArrowHead head)
+{
+    writeRouting(kStartArrowKey, arrowHeadName(head));
+}
+
+void DiagramEdge::setEndArrow(ArrowHead head)
+{
+    writeRouting(kEndArrowKey, arrowHeadName(head));
+}
+
+std::optional<QPointF> DiagramEdge::fromPoint() const
+{
+    return m_routing && m_from.isEmpty() ? m_routing->fromPoint : std::nullopt;
+}
+
+std::optional<QPointF> DiagramEdge::toPoint() const
+{
+    return m_routing && m_to.isEmpty() ? m_routing->toPoint : std::nullopt;
+}
+
+const QList<QPointF>& DiagramEdge::waypoints() const
+{
+    static const QList<QPointF> none;
+    return m_routing ? m_routing->waypoints : none;
+}
+
+ArrowHead DiagramEdge::startArrow() const
+{
+    return m_routing && m_routing->startArrow ? *m_routing->startArrow : startHeadOf(m_arrow);
+}
+
+ArrowHead DiagramEdge::endArrow() const
+{
+    return m_routing && m_routing->endArrow ? *m_routing->endArrow : endHeadOf(m_arrow);
 }
 
 void DiagramEdge::shareTexts(QSet<QString>& pool)

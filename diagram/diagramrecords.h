@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edgerouting.h"
 #include "recordmembers.h"
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSharedDataPointer>
 #include <QSizeF>
 #include <QString>
 
@@ -106,6 +108,19 @@ public:
     void setWidth(double width);
     void setDash(const QString& dash);
     void setArrow(const QString& arrow);
+    void setRouting(Routing routing);
+    // A fixed connection point of the end (0..1 across the shape's box); none lets it float.
+    void setFromPort(const std::optional<QPointF>& port);
+    void setToPort(const std::optional<QPointF>& port);
+    // Makes the end loose: it names no node and lies at the point.
+    void setFromPoint(const QPointF& point);
+    void setToPoint(const QPointF& point);
+    // The bends from start to end; none removes the member.
+    void setWaypoints(const QList<QPointF>& waypoints);
+    void setLabelPosition(double position);
+    void setLabelOffset(const QPointF& offset);
+    void setStartArrow(ArrowHead head);
+    void setEndArrow(ArrowHead head);
 
     QJsonObject record() const;
     QJsonValue json() const { return m_entry.isUndefined() ? QJsonValue(record()) : m_entry; }
@@ -118,14 +133,32 @@ public:
     const QString& dash() const { return m_dash; }
     const QString& arrow() const { return m_arrow; }
 
+    Routing routing() const { return m_routing ? m_routing->routing : Routing::Straight; }
+    std::optional<QPointF> fromPort() const { return m_routing ? m_routing->fromPort : std::nullopt; }
+    std::optional<QPointF> toPort() const { return m_routing ? m_routing->toPort : std::nullopt; }
+    // Where a loose end lies: only an end that names no node is loose.
+    std::optional<QPointF> fromPoint() const;
+    std::optional<QPointF> toPoint() const;
+    const QList<QPointF>& waypoints() const;
+    double labelPosition() const { return m_routing ? m_routing->labelPosition : 0.5; }
+    QPointF labelOffset() const { return m_routing ? m_routing->labelOffset : QPointF(); }
+    ArrowHead startArrow() const;
+    ArrowHead endArrow() const;
+    // Whether the record holds any member of its routing block: a connector without one
+    // is drawn as connectors always were, its label included.
+    bool routed() const { return m_routing.constData() != nullptr; }
+
 private:
     friend struct DiagramRecords;
     // Ends take the node's id from the pool, styles the one copy of each value.
     void shareTexts(QSet<QString>& pool);
     void written(int member);
+    // Sets or (with an undefined value) removes a member of the routing block.
+    void writeRouting(QLatin1String key, const QJsonValue& value);
 
     RecordMembers m_members;
     QJsonValue m_entry = QJsonValue(QJsonValue::Undefined);
+    QSharedDataPointer<EdgeRouting> m_routing;
     QString m_id;
     QString m_from;
     QString m_to;

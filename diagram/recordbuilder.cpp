@@ -9,6 +9,11 @@ double rounded(double v)
     return std::round(v * 1e4) / 1e4;
 }
 
+QPointF rounded(const QPointF& p)
+{
+    return QPointF(rounded(p.x()), rounded(p.y()));
+}
+
 } // namespace
 
 NodeBuilder::NodeBuilder(const QString& id, const QString& shape, const QRectF& box)
@@ -83,5 +88,69 @@ EdgeBuilder& EdgeBuilder::dash(const QString& dash)
 EdgeBuilder& EdgeBuilder::arrow(const QString& arrow)
 {
     m_edge.setArrow(arrow);
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::routing(Routing routing)
+{
+    m_edge.setRouting(routing);
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::fromPort(const QPointF& port)
+{
+    m_edge.setFromPort(rounded(port));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::toPort(const QPointF& port)
+{
+    m_edge.setToPort(rounded(port));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::fromPoint(const QPointF& point)
+{
+    m_edge.setFromPoint(rounded(point));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::toPoint(const QPointF& point)
+{
+    m_edge.setToPoint(rounded(point));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::waypoints(const QList<QPointF>& waypoints)
+{
+    QList<QPointF> kept;
+    kept.reserve(waypoints.size());
+    for (const QPointF& waypoint : waypoints)
+        kept.append(rounded(waypoint));
+    m_edge.setWaypoints(kept);
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::labelPosition(double position)
+{
+    m_edge.setLabelPosition(rounded(position));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::labelOffset(const QPointF& offset)
+{
+    m_edge.setLabelOffset(rounded(offset));
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::startArrow(ArrowHead head)
+{
+    m_edge.setStartArrow(head);
+    return *this;
+}
+
+EdgeBuilder& EdgeBuilder::endArrow(ArrowHead head)
+{
+    m_edge.setEndArrow(head);
     return *this;
 }

@@ -35,6 +35,17 @@ public:
     EdgeBuilder& width(double width);
     EdgeBuilder& dash(const QString& dash);
     EdgeBuilder& arrow(const QString& arrow);
+    EdgeBuilder& routing(Routing routing);
+    EdgeBuilder& fromPort(const QPointF& port);
+    EdgeBuilder& toPort(const QPointF& port);
+    // A loose end: the end names no node and lies at the point.
+    EdgeBuilder& fromPoint(const QPointF& point);
+    EdgeBuilder& toPoint(const QPointF& point);
+    EdgeBuilder& waypoints(const QList<QPointF>& waypoints);
+    EdgeBuilder& labelPosition(double position);
+    EdgeBuilder& labelOffset(const QPointF& offset);
+    EdgeBuilder& startArrow(ArrowHead head);
+    EdgeBuilder& endArrow(ArrowHead head);
 
     const DiagramEdge& edge() const { return m_edge; }
 

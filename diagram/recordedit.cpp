@@ -63,6 +63,71 @@ EdgeEdit EdgeEdit::arrow(const QString& arrow)
     return EdgeEdit(QStringLiteral("arrows"), [arrow](DiagramEdge& edge) { edge.setArrow(arrow); });
 }
 
+EdgeEdit EdgeEdit::routing(Routing routing)
+{
+    return EdgeEdit(QStringLiteral("routing"), [routing](DiagramEdge& edge) { edge.setRouting(routing); });
+}
+
+EdgeEdit EdgeEdit::fromNode(const QString& node)
+{
+    return EdgeEdit(QStringLiteral("start"), [node](DiagramEdge& edge) { edge.setFrom(node); });
+}
+
+EdgeEdit EdgeEdit::toNode(const QString& node)
+{
+    return EdgeEdit(QStringLiteral("end"), [node](DiagramEdge& edge) { edge.setTo(node); });
+}
+
+EdgeEdit EdgeEdit::fromPort(const std::optional<QPointF>& port)
+{
+    return EdgeEdit(
+        QStringLiteral("start connection point"), [port](DiagramEdge& edge) { edge.setFromPort(port); });
+}
+
+EdgeEdit EdgeEdit::toPort(const std::optional<QPointF>& port)
+{
+    return EdgeEdit(
+        QStringLiteral("end connection point"), [port](DiagramEdge& edge) { edge.setToPort(port); });
+}
+
+EdgeEdit EdgeEdit::fromPoint(const QPointF& point)
+{
+    return EdgeEdit(QStringLiteral("start"), [point](DiagramEdge& edge) { edge.setFromPoint(point); });
+}
+
+EdgeEdit EdgeEdit::toPoint(const QPointF& point)
+{
+    return EdgeEdit(QStringLiteral("end"), [point](DiagramEdge& edge) { edge.setToPoint(point); });
+}
+
+EdgeEdit EdgeEdit::waypoints(const QList<QPointF>& waypoints)
+{
+    return EdgeEdit(
+        QStringLiteral("bends"), [waypoints](DiagramEdge& edge) { edge.setWaypoints(waypoints); });
+}
+
+EdgeEdit EdgeEdit::labelPosition(double position)
+{
+    return EdgeEdit(
+        QStringLiteral("label position"), [position](DiagramEdge& edge) { edge.setLabelPosition(position); });
+}
+
+EdgeEdit EdgeEdit::labelOffset(const QPointF& offset)
+{
+    return EdgeEdit(
+        QStringLiteral("label offset"), [offset](DiagramEdge& edge) { edge.setLabelOffset(offset); });
+}
+
+EdgeEdit EdgeEdit::startArrow(ArrowHead head)
+{
+    return EdgeEdit(QStringLiteral("start arrow"), [head](DiagramEdge& edge) { edge.setStartArrow(head); });
+}
+
+EdgeEdit EdgeEdit::endArrow(ArrowHead head)
+{
+    return EdgeEdit(QStringLiteral("end arrow"), [head](DiagramEdge& edge) { edge.setEndArrow(head); });
+}
+
 DiagramEdge EdgeEdit::applied(DiagramEdge edge) const
 {
     m_apply(edge);

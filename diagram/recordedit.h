@@ -35,6 +35,19 @@ public:
     static EdgeEdit width(double width);
     static EdgeEdit dash(const QString& dash);
     static EdgeEdit arrow(const QString& arrow);
+    static EdgeEdit routing(Routing routing);
+    // Puts the end on a node, leaving any loose point it had.
+    static EdgeEdit fromNode(const QString& node);
+    static EdgeEdit toNode(const QString& node);
+    static EdgeEdit fromPort(const std::optional<QPointF>& port);
+    static EdgeEdit toPort(const std::optional<QPointF>& port);
+    static EdgeEdit fromPoint(const QPointF& point);
+    static EdgeEdit toPoint(const QPointF& point);
+    static EdgeEdit waypoints(const QList<QPointF>& waypoints);
+    static EdgeEdit labelPosition(double position);
+    static EdgeEdit labelOffset(const QPointF& offset);
+    static EdgeEdit startArrow(ArrowHead head);
+    static EdgeEdit endArrow(ArrowHead head);
 
     DiagramEdge applied(DiagramEdge edge) const;
     const QString& title() const { return m_title; }

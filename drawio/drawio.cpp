@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -64,16 +65,77 @@ QString vertexCell(const DiagramNode& node)
         + "\" as=\"geometry\"/></mxCell>";
 }
 
+QString fraction(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+QString mxPoint(const QPointF& p, const char* as = nullptr)
+{
+    return "<mxPoint x=\"" + whole(p.x()) + "\" y=\"" + whole(p.y()) + "\""
+        + (as ? QString(" as=\"%1\"").arg(QLatin1String(as)) : QString()) + "/>";
+}
+
+QString drawioHead(ArrowHead head)
+{
+    static const char* const kNames[] = { "none", "classic", "open", "diamond", "oval" };
+    return QLatin1String(kNames[int(head)]);
+}
+
+// draw.io's style for a connector's routing, fixed ends and heads; a connector without
+// routing members goes out as it always did.
+QString routingStyle(const DiagramEdge& edge)
+{
+    if (!edge.routed())
+        return QString();
+    QString style;
+    if (edge.routing() == Routing::Orthogonal)
+        style += QLatin1String("edgeStyle=orthogonalEdgeStyle;");
+    else if (edge.routing() == Routing::Curved)
+        style += QLatin1String("curved=1;");
+    if (const std::optional<QPointF> port = edge.fromPoint() ? std::nullopt : edge.fromPort())
+        style += "exitX=" + fraction(port->x()) + ";exitY=" + fraction(port->y()) + ";";
+    if (const std::optional<QPointF> port = edge.toPoint() ? std::nullopt : edge.toPort())
+        style += "entryX=" + fraction(port->x()) + ";entryY=" + fraction(port->y()) + ";";
+    return style;
+}
+
 QString edgeCell(const DiagramEdge& edge)
 {
     const QString& arrow = edge.arrow();
-    const QString style = "endArrow=" + QString(arrow == "none" ? "none" : "classic") + ";"
-        + (arrow == "both" ? "startArrow=classic;" : "") + "dashed=" + (edge.dash() == "solid" ? "0" : "1")
-        + ";" + (edge.dash() == "dotted" ? "dashPattern=1 4;" : "") + "strokeColor=" + edge.colour()
-        + ";html=1;";
+    const QString heads = edge.routed()
+        ? "endArrow=" + drawioHead(edge.endArrow()) + ";startArrow=" + drawioHead(edge.startArrow()) + ";"
+        : "endArrow=" + QString(arrow == "none" ? "none" : "classic") + ";"
+            + (arrow == "both" ? "startArrow=classic;" : "");
+    const QString style = heads + "dashed=" + (edge.dash() == "solid" ? "0" : "1") + ";"
+        + (edge.dash() == "dotted" ? "dashPattern=1 4;" : "") + "strokeColor=" + edge.colour() + ";"
+        + routingStyle(edge) + "html=1;";
+    // Loose ends name no cell; their points go in the geometry.
+    QString ends;
+    if (!edge.fromPoint())
+        ends += " source=\"" + attr(edge.from()) + "\"";
+    if (!edge.toPoint())
+        ends += " target=\"" + attr(edge.to()) + "\"";
+    QString geometry;
+    if (const std::optional<QPointF> point = edge.fromPoint())
+        geometry += mxPoint(*point, "sourcePoint");
+    if (const std::optional<QPointF> point = edge.toPoint())
+        geometry += mxPoint(*point, "targetPoint");
+    if (!edge.waypoints().isEmpty()) {
+        geometry += QLatin1String("<Array as=\"points\">");
+        for (const QPointF& waypoint : edge.waypoints())
+            geometry += mxPoint(waypoint);
+        geometry += QLatin1String("</Array>");
+    }
+    if (!edge.labelOffset().isNull())
+        geometry += mxPoint(edge.labelOffset(), "offset");
+    // The label's place runs from -1 at the source to 1 at the target.
+    const QString along
+        = edge.labelPosition() != 0.5 ? " x=\"" + fraction(edge.labelPosition() * 2 - 1) + "\"" : QString();
     return "<mxCell id=\"" + attr(edge.id()) + "\" value=\"" + attr(edge.label()) + "\" style=\""
-        + attr(style) + "\" edge=\"1\" parent=\"1\" source=\"" + attr(edge.from()) + "\" target=\""
-        + attr(edge.to()) + "\"><mxGeometry relative=\"1\" as=\"geometry\"/></mxCell>";
+        + attr(style) + "\" edge=\"1\" parent=\"1\"" + ends + "><mxGeometry" + along
+        + " relative=\"1\" as=\"geometry\""
+        + (geometry.isEmpty() ? QStringLiteral("/>") : ">" + geometry + "</mxGeometry>") + "</mxCell>";
 }
 
 } // namespace

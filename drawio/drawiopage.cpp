@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -45,11 +47,11 @@ private:
     bool drawsSomething(int i) const;
     QString textOf(int i) const;
     int nodeFor(const QString& id) const;
-    QPointF endPoint(int edge, bool source, int node) const;
+    QPointF loosePoint(int edge, bool source) const;
+    QPointF originOf(int edge) const;
     DiagramNode nodeRecord(int i) const;
-    DiagramEdge edgeRecord(int i, const QString& label, int from, int to) const;
-    DiagramNode labelRecord(const QString& id, const QString& text, QPointF centre, int styleCell) const;
-    void addEdge(int i, DrawioPage* page, QList<DiagramNode>* labels);
+    DiagramEdge edgeRecord(int i, const QString& label, int labelCell, int from, int to) const;
+    void addEdge(int i, DrawioPage* page);
     QString where(int i) const
     {
         return QStringLiteral("Cell \"%1\" on page \"%2\"").arg(m_cells[i].id.left(60), m_options.name);
@@ -281,18 +283,37 @@ DiagramNode PageBuilder::nodeRecord(int i) const
     return n.node();
 }
 
-DiagramEdge PageBuilder::edgeRecord(int i, const QString& label, int from, int to) const
+// A fixed end as draw.io gives it ("exitX"/"exitY" at the source, "entryX"/"entryY" at the
+// target), when both fractions lie in the shape's box.
+std::optional<QPointF> portOf(const DrawioStyle& s, const char* xKey, const char* yKey)
+{
+    bool xOk = false;
+    bool yOk = false;
+    const QPointF port(
+        s.value(QLatin1String(xKey)).toDouble(&xOk), s.value(QLatin1String(yKey)).toDouble(&yOk));
+    if (!xOk || !yOk || port.x() < 0 || port.x() > 1 || port.y() < 0 || port.y() > 1)
+        return std::nullopt;
+    return port;
+}
+
+DiagramEdge PageBuilder::edgeRecord(int i, const QString& label, int labelCell, int from, int to) const
 {
     const DrawioStyle& s = m_styles[i];
+    const DrawioCell& c = m_cells[i];
     const auto head = [&](const char* key, const char* fallback) {
         const QString v = s.value(QLatin1String(key), QLatin1String(fallback));
         return !v.isEmpty() && v != QLatin1String("none");
     };
     const bool end = head("endArrow", "classic"), start = head("startArrow", "none");
-    // The canvas draws a single head at the "to" end.
-    if (start && !end)
+    // The "arrow" member draws a single head at the "to" end: a connector with only a start
+    // head is turned round.
+    const bool turned = start && !end;
+    bool fromSource = true;
+    if (turned) {
         std::swap(from, to);
-    EdgeBuilder e(m_cells[i].id, m_cells[from].id, m_cells[to].id);
+        fromSource = false;
+    }
+    EdgeBuilder e(c.id, from >= 0 ? m_cells[from].id : QString(), to >= 0 ? m_cells[to].id : QString());
     e.label(label).colour(colourOf(s, "strokeColor", "#000000"));
     QString dash = QStringLiteral("solid");
     if (s.isOn("dashed"))
@@ -305,18 +326,61 @@ DiagramEdge PageBuilder::edgeRecord(int i, const QString& label, int from, int t
     const double width = s.value("strokeWidth").toDouble(&ok);
     if (ok && width > 0 && width < 1000)
         e.width(width);
+
+    const QString edgeStyle = s.value("edgeStyle");
+    if (s.isOn("curved"))
+        e.routing(Routing::Curved);
+    else if (edgeStyle == QLatin1String("orthogonalEdgeStyle")
+        || edgeStyle == QLatin1String("elbowEdgeStyle"))
+        e.routing(Routing::Orthogonal);
+    const std::optional<QPointF> exit = portOf(s, "exitX", "exitY");
+    const std::optional<QPointF> entry = portOf(s, "entryX", "entryY");
+    const std::optional<QPointF>& fromPort = fromSource ? exit : entry;
+    const std::optional<QPointF>& toPort = fromSource ? entry : exit;
+    if (from < 0)
+        e.fromPoint(loosePoint(i, fromSource));
+    else if (fromPort)
+        e.fromPort(*fromPort);
+    if (to < 0)
+        e.toPoint(loosePoint(i, !fromSource));
+    else if (toPort)
+        e.toPort(*toPort);
+    if (!c.points.isEmpty()) {
+        QList<QPointF> waypoints;
+        for (const QPointF& point : c.points)
+            waypoints.append(originOf(i) + point);
+        if (turned)
+            std::reverse(waypoints.begin(), waypoints.end());
+        e.waypoints(waypoints);
+    }
+    // A label's x runs from -1 at the source to 1 at the target.
+    if (labelCell >= 0) {
+        const DrawioCell& text = m_cells[labelCell];
+        const double along = labelCell == i ? c.geometry.x() : text.geometry.x();
+        double position = std::isfinite(along) ? std::clamp((along + 1) / 2, 0.0, 1.0) : 0.5;
+        if (turned)
+            position = 1 - position;
+        if (position != 0.5)
+            e.labelPosition(position);
+        if (!text.offset.isNull())
+            e.labelOffset(text.offset);
+    }
     return e.edge();
 }
 
-// Where an edge end is drawn: on its node, else at its loose point (in the coordinates of
-// the edge's parent).
-QPointF PageBuilder::endPoint(int edge, bool source, int node) const
+// The point an edge's coordinates start from: its parent's top left when it sits in a shape.
+QPointF PageBuilder::originOf(int edge) const
 {
-    if (node >= 0)
-        return m_box[node].center();
-    const DrawioCell& c = m_cells[edge];
     const int p = m_parent[edge];
-    const QPointF origin = p >= 0 && m_cells[p].vertex ? m_box[p].topLeft() : QPointF();
+    return p >= 0 && m_cells[p].vertex ? m_box[p].topLeft() : QPointF();
+}
+
+// Where an edge end on no shape is drawn: its own point, else the nearest bend, else the
+// other end's point (in page coordinates).
+QPointF PageBuilder::loosePoint(int edge, bool source) const
+{
+    const DrawioCell& c = m_cells[edge];
+    const QPointF origin = originOf(edge);
     if (source ? c.hasSourcePoint : c.hasTargetPoint)
         return origin + (source ? c.sourcePoint : c.targetPoint);
     if (!c.points.isEmpty())
@@ -324,53 +388,26 @@ QPointF PageBuilder::endPoint(int edge, bool source, int node) const
     return origin + (source ? c.targetPoint : c.sourcePoint);
 }
 
-DiagramNode PageBuilder::labelRecord(
-    const QString& id, const QString& text, QPointF centre, int styleCell) const
-{
-    const DrawioStyle& s = m_styles[styleCell];
-    bool ok = false;
-    double size = s.value("fontSize").toDouble(&ok);
-    if (!ok || size <= 0 || size >= 10000)
-        size = kDrawioFontSize;
-    const QStringList lines = text.split('\n');
-    qsizetype longest = 0;
-    for (const QString& l : lines)
-        longest = std::max(longest, l.size());
-    const double w = std::max(40.0, longest * size * 0.6 + 8), h = std::max(28.0, lines.size() * size * 1.4);
-    return NodeBuilder(id, QStringLiteral("text"), QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h))
-        .text(text)
-        .fill(kNoPaint)
-        .stroke(colourOf(s, "fontColor", "#000000"))
-        .fontSize(size)
-        .node();
-}
-
-void PageBuilder::addEdge(int i, DrawioPage* page, QList<DiagramNode>* labels)
+// An edge with its value and the label cells draw.io hangs on it as its label; an end on
+// no shape becomes a loose end at the point draw.io draws it.
+void PageBuilder::addEdge(int i, DrawioPage* page)
 {
     const DrawioCell& c = m_cells[i];
-    // Its own value and the label cells draw.io hangs on it.
-    QList<std::pair<int, QString>> texts;
-    if (!textOf(i).trimmed().isEmpty())
-        texts.append({ i, textOf(i) });
-    for (const int child : m_children[i])
-        if (m_cells[child].vertex && !textOf(child).trimmed().isEmpty())
-            texts.append({ child, textOf(child) });
-    const int from = nodeFor(c.source), to = nodeFor(c.target);
-    if (from >= 0 && to >= 0) {
-        QStringList parts;
-        for (const auto& t : std::as_const(texts))
-            parts.append(t.second);
-        page->edges.append(edgeRecord(i, parts.join('\n'), from, to).json());
-        return;
+    QStringList texts;
+    int labelCell = -1;
+    if (!textOf(i).trimmed().isEmpty()) {
+        texts.append(textOf(i));
+        labelCell = i;
     }
-    // A loose end: no edge, but none of its labels is lost.
-    const QPointF a = endPoint(i, true, from), b = endPoint(i, false, to);
-    for (const auto& [cell, text] : std::as_const(texts)) {
-        // A label cell's x runs from -1 at the source to 1 at the target.
-        const double t = cell == i ? 0.5 : std::clamp((m_cells[cell].geometry.x() + 1) / 2, 0.0, 1.0);
-        const QPointF centre = a + (b - a) * t + (cell == i ? c.offset : m_cells[cell].offset);
-        labels->append(labelRecord(m_cells[cell].id, text, centre, cell));
+    for (const int child : m_children[i]) {
+        if (m_cells[child].vertex && !textOf(child).trimmed().isEmpty()) {
+            texts.append(textOf(child));
+            if (labelCell < 0)
+                labelCell = child;
+        }
     }
+    page->edges.append(
+        edgeRecord(i, texts.join('\n'), labelCell, nodeFor(c.source), nodeFor(c.target)).json());
 }
 
 bool PageBuilder::run(DrawioPage* page, QString* error)
@@ -391,12 +428,9 @@ bool PageBuilder::run(DrawioPage* page, QString* error)
     for (int i = 0; i < n; ++i)
         if (m_isNode[i])
             page->nodes.append(nodeRecord(i).json());
-    QList<DiagramNode> labels;
     for (int i = 0; i < n; ++i)
         if (m_cells[i].edge)
-            addEdge(i, page, &labels);
-    for (const DiagramNode& label : std::as_const(labels))
-        page->nodes.append(label.json());
+            addEdge(i, page);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "diagramrecords.h"
 #include "sheetresolver.h"
 #include "vsdxreader.h"
@@ -26,8 +28,9 @@ struct PageInput {
 };
 
 // Turns one page into a diagram: top-level shapes become nodes; connectors, also those
-// inside groups, become edges between the top-level shapes their ends are glued to; the
-// label of a connector that joins no two shapes stays on the page as a text node.
+// inside groups, become edges between the top-level shapes their ends are glued to, an end
+// on no shape loose at its point, their corners kept as bends; the label of a connector
+// whose line is not drawn stays on the page as a text node.
 class PageImporter {
 public:
     PageImporter(const PageInput& page, const SheetResolver& resolver);
@@ -68,8 +71,14 @@ private:
 
     bool importEdges(QJsonArray* nodes, QJsonArray* edges, QString* error);
     int glueTarget(const Sheet& connector, bool begin) const;
-    DiagramEdge edgeRecord(
-        const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to);
+    // An end is a node's id, or for a loose end an empty id and its point.
+    struct EdgeEnd {
+        QString node;
+        std::optional<QPointF> point;
+    };
+    DiagramEdge edgeRecord(const Sheet& connector, const VsdxMaster* master, EdgeEnd from, EdgeEnd to);
+    // The corners of the connector's line between its ends, in canvas units.
+    QList<QPointF> connectorBends(const Sheet& connector, const ShapeView& v) const;
 
     const PageInput& m_page;
     const SheetResolver& m_resolver;

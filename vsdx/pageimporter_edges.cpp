@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,8 +46,38 @@ int PageImporter::glueTarget(const Sheet& connector, bool begin) const
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+QList<QPointF> PageImporter::connectorBends(const Sheet& connector, const ShapeView& v) const
+{
+    const auto section = connector.sections.constFind(QStringLiteral("Geometry.0"));
+    QTransform t;
+    QSizeF size;
+    QString unused;
+    if (section == connector.sections.cend() || section->deleted || !localToPage(v, &t, &size, &unused))
+        return {};
+    QList<std::pair<int, QPointF>> corners;
+    for (auto row = section->rows.cbegin(); row != section->rows.cend(); ++row) {
+        if (row->deleted)
+            continue;
+        // Only a line of straight pieces has corners to keep; a curve goes end to end.
+        if (row->type != QLatin1String("MoveTo") && row->type != QLatin1String("LineTo"))
+            return {};
+        bool xOk = false;
+        bool yOk = false;
+        const QPointF local(row->cells.value("X").toDouble(&xOk), row->cells.value("Y").toDouble(&yOk));
+        if (!xOk || !yOk || !std::isfinite(local.x()) || !std::isfinite(local.y())
+            || std::abs(local.x()) > kMaxInches || std::abs(local.y()) > kMaxInches)
+            return {};
+        corners.append({ row.key().toInt(), toCanvas(t.map(local)) });
+    }
+    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QPointF> bends;
+    for (qsizetype i = 1; i + 1 < corners.size() && bends.size() < EdgeRouting::kMaxWaypoints; ++i)
+        bends.append(corners.at(i).second);
+    return bends;
+}
+
 DiagramEdge PageImporter::edgeRecord(
-    const Sheet& connector, const VsdxMaster* master, const QString& from, const QString& to)
+    const Sheet& connector, const VsdxMaster* master, EdgeEnd from, EdgeEnd to)
 {
     const ShapeView v = m_resolver.view(connector, master);
     const QColor colour = m_resolver.colour(v, "LineColor", "QuickStyleLineColor");
@@ -71,17 +103,39 @@ DiagramEdge PageImporter::edgeRecord(
         dash = ownDash;
     if (!ownArrow.isNull() && arrowClass(ownArrow) == arrow)
         arrow = ownArrow;
-    const bool swap = beginArrow && !endArrow; // the model only draws heads at "to"
-
-    return EdgeBuilder(
+    QList<QPointF> bends = connectorBends(connector, v);
+    // The "arrow" member draws a single head at the "to" end: a connector with only a begin
+    // head is turned round.
+    if (beginArrow && !endArrow) {
+        std::swap(from, to);
+        std::reverse(bends.begin(), bends.end());
+    }
+    EdgeBuilder e(
         recordId(sectionCell(connector, "User", "lumoraId", "Value"), QStringLiteral("e"), connector.id),
-        swap ? to : from, swap ? from : to)
-        .label(m_resolver.text(v))
-        .colour(colourText)
-        .width(width)
-        .dash(dash)
-        .arrow(arrow)
-        .edge();
+        from.node, to.node);
+    e.label(m_resolver.text(v)).colour(colourText).width(width).dash(dash).arrow(arrow);
+    if (from.point)
+        e.fromPoint(*from.point);
+    if (to.point)
+        e.toPoint(*to.point);
+    // Our own files name the routing; a Visio line whose every piece runs across or down is
+    // an orthogonal route through its corners.
+    const QString ownRouting = sectionCell(connector, "User", "lumoraRouting", "Value");
+    bool rightAngles = !bends.isEmpty();
+    for (qsizetype i = 0; rightAngles && i + 1 < bends.size(); ++i)
+        rightAngles = std::abs(bends.at(i).x() - bends.at(i + 1).x()) < 0.01
+            || std::abs(bends.at(i).y() - bends.at(i + 1).y()) < 0.01;
+    if (ownRouting == QLatin1String("curved"))
+        e.routing(Routing::Curved);
+    else if (ownRouting == QLatin1String("orthogonal") || (ownRouting.isNull() && rightAngles))
+        e.routing(Routing::Orthogonal);
+    else if (ownRouting == QLatin1String("straight"))
+        e.routing(Routing::Straight);
+    // A route our own files wrote around the shapes comes back to be routed again, not as
+    // fixed bends.
+    if (!bends.isEmpty() && sectionCell(connector, "User", "lumoraRouted", "Value").isNull())
+        e.waypoints(bends);
+    return e.edge();
 }
 
 void PageImporter::readGlue()
@@ -150,12 +204,13 @@ bool PageImporter::importEdges(QJsonArray* nodes, QJsonArray* edges, QString* er
         const Sheet& connector = m_page.shapes[index];
         const ShapeView v = m_resolver.view(connector, nullptr);
         const bool visible = lineVisible(v);
-        QString ends[2];
+        EdgeEnd ends[2];
         for (const bool begin : { true, false }) {
+            EdgeEnd& end = ends[begin ? 0 : 1];
             const int target = glueTarget(connector, begin);
             const auto top = m_topLevelOf.constFind(target);
             if (top != m_topLevelOf.cend() && m_nodes.contains(*top)) {
-                ends[begin ? 0 : 1] = m_nodes.value(*top).id;
+                end.node = m_nodes.value(*top).id;
                 continue;
             }
             // No glue recorded: the topmost node under the end point, for a line one sees.
@@ -164,15 +219,17 @@ bool PageImporter::importEdges(QJsonArray* nodes, QJsonArray* edges, QString* er
             if (!visible || !std::isfinite(x) || !std::isfinite(y))
                 continue;
             const QPointF p = toCanvas({ x, y });
-            for (auto it = m_nodeOrder.crbegin(); it != m_nodeOrder.crend(); ++it) {
+            for (auto it = m_nodeOrder.crbegin(); it != m_nodeOrder.crend() && end.node.isEmpty(); ++it) {
                 const NodeSlot& slot = m_nodes[*it];
-                if (slot.box.adjusted(-kHitSlack, -kHitSlack, kHitSlack, kHitSlack).contains(p)) {
-                    ends[begin ? 0 : 1] = slot.id;
-                    break;
-                }
+                if (slot.box.adjusted(-kHitSlack, -kHitSlack, kHitSlack, kHitSlack).contains(p))
+                    end.node = slot.id;
             }
+            // On no shape: a loose end where the line ends.
+            if (end.node.isEmpty())
+                end.point = p;
         }
-        if (!ends[0].isEmpty() && !ends[1].isEmpty()) {
+        const auto placed = [](const EdgeEnd& end) { return !end.node.isEmpty() || end.point; };
+        if (placed(ends[0]) && placed(ends[1])) {
             edges->append(edgeRecord(connector, nullptr, ends[0], ends[1]).json());
         } else if (!m_resolver.text(v).isEmpty()) {
             DiagramNode label;
@@ -182,8 +239,8 @@ bool PageImporter::importEdges(QJsonArray* nodes, QJsonArray* edges, QString* er
         }
     }
     for (const GroupedEdge& g : std::as_const(m_groupedEdges))
-        edges->append(
-            edgeRecord(*g.connector, g.master, m_nodes.value(g.fromTop).id, m_nodes.value(g.toTop).id)
-                .json());
+        edges->append(edgeRecord(*g.connector, g.master, { m_nodes.value(g.fromTop).id, {} },
+            { m_nodes.value(g.toTop).id,
+                {} }).json());
     return true;
 }

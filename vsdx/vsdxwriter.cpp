@@ -1,7 +1,9 @@
 #include "vsdxwriter.h"
 
 #include "artworkgeometry.h"
+#include "connectorpath.h"
 #include "diagramgeometry.h"
+#include "shapeobstacles.h"
 #include "shapesvg.h"
 #include "vsdxpackage.h"
 #include "zipwriter.h"
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QPointF>
 #include <QXmlStreamWriter>
+#include <optional>
 
 namespace {
 
@@ -78,7 +81,8 @@ public:
     { }
 
     int writeNode(const DiagramNode& node);
-    int writeEdge(const DiagramEdge& edge, int fromSheet, const QRectF& from, int toSheet, const QRectF& to);
+    // A connector along its path; a sheet of -1 is a loose end, glued to nothing.
+    int writeEdge(const DiagramEdge& edge, const ConnectorPath& path, int fromSheet, int toSheet);
 
 private:
     void cell(const QString& n, double v, const QString& f = {})
@@ -290,12 +294,10 @@ int PageWriter::writeNode(const DiagramNode& node)
     return id;
 }
 
-int PageWriter::writeEdge(
-    const DiagramEdge& edge, int fromSheet, const QRectF& from, int toSheet, const QRectF& to)
+int PageWriter::writeEdge(const DiagramEdge& edge, const ConnectorPath& path, int fromSheet, int toSheet)
 {
-    const QLineF line = connectorLine(from, to);
-    const QPointF p1 = line.p1();
-    const QPointF p2 = line.p2();
+    const QPointF p1 = path.points.first();
+    const QPointF p2 = path.points.last();
     const double bx = m_frame.inX(p1.x()), by = m_frame.inY(p1.y());
     const double ex = m_frame.inX(p2.x()), ey = m_frame.inY(p2.y());
     const double w = ex - bx, h = ey - by;
@@ -313,16 +315,24 @@ int PageWriter::writeEdge(
     cell("LocPinX", w / 2, "GUARD(Width*0.5)");
     cell("LocPinY", h / 2, "GUARD(Height*0.5)");
     cell("Angle", 0.0, "GUARD(0DA)");
-    // Visio keeps the ends on the glued shapes through these formulas when they move.
-    cell("BeginX", bx, "_WALKGLUE(BegTrigger,EndTrigger,WalkPreference)");
-    cell("BeginY", by, "_WALKGLUE(BegTrigger,EndTrigger,WalkPreference)");
-    cell("EndX", ex, "_WALKGLUE(EndTrigger,BegTrigger,WalkPreference)");
-    cell("EndY", ey, "_WALKGLUE(EndTrigger,BegTrigger,WalkPreference)");
-    cell("BegTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(fromSheet));
-    cell("EndTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(toSheet));
+    // Visio keeps the ends on the glued shapes through these formulas when they move; a
+    // loose end stays where it is.
+    const QString beginGlue
+        = fromSheet >= 0 ? QStringLiteral("_WALKGLUE(BegTrigger,EndTrigger,WalkPreference)") : QString();
+    const QString endGlue
+        = toSheet >= 0 ? QStringLiteral("_WALKGLUE(EndTrigger,BegTrigger,WalkPreference)") : QString();
+    cell("BeginX", bx, beginGlue);
+    cell("BeginY", by, beginGlue);
+    cell("EndX", ex, endGlue);
+    cell("EndY", ey, endGlue);
+    if (fromSheet >= 0)
+        cell("BegTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(fromSheet));
+    if (toSheet >= 0)
+        cell("EndTrigger", 2, QStringLiteral("_XFTRIGGER(Sheet.%1!EventXFMod)").arg(toSheet));
     cell("ObjType", 2);
-    cell("ShapeRouteStyle", 16); // centre to centre, as the canvas draws it
-    cell("ConLineRouteExt", 1); // straight
+    // Centre to centre as the canvas draws a straight connector, right angles for a routed one.
+    cell("ShapeRouteStyle", edge.routing() == Routing::Orthogonal ? 1 : 16);
+    cell("ConLineRouteExt", edge.routing() == Routing::Curved ? 2 : 1);
     cell("FillPattern", 0);
     lineCells(colour, edge.width(), linePattern(dash));
     const bool end = arrow == QLatin1String("end") || arrow == QLatin1String("both");
@@ -344,19 +354,27 @@ int PageWriter::writeEdge(
         cell("TxtAngle", 0.0);
     }
     textBlock(colour, kLabelSize);
-    userCells({ { "lumoraId", edge.id() }, { "lumoraColor", edge.colour() }, { "lumoraDash", dash },
-        { "lumoraArrow", arrow } });
+    QList<std::pair<QString, QString>> user { { "lumoraId", edge.id() }, { "lumoraColor", edge.colour() },
+        { "lumoraDash", dash }, { "lumoraArrow", arrow } };
+    // The routing, and whether the corners are the router's (made again on reading) or the
+    // user's bends.
+    if (edge.routed())
+        user.append({ QStringLiteral("lumoraRouting"), routingName(edge.routing()) });
+    if (edge.routing() == Routing::Orthogonal && edge.waypoints().isEmpty())
+        user.append({ QStringLiteral("lumoraRouted"), QStringLiteral("1") });
+    userCells(user);
+    // The course from the begin point, in the shape's own inches (its origin is the begin
+    // point): every bend is a vertex of the line.
     section("Geometry", 0);
     cell("NoFill", 1);
     cell("NoLine", 0);
-    row("IX", "1", "MoveTo");
-    cell("X", 0.0);
-    cell("Y", 0.0);
-    m_xml.writeEndElement();
-    row("IX", "2", "LineTo");
-    cell("X", w);
-    cell("Y", h);
-    m_xml.writeEndElement();
+    for (qsizetype i = 0; i < path.points.size(); ++i) {
+        const QPointF& p = path.points.at(i);
+        row("IX", QString::number(i + 1), i == 0 ? "MoveTo" : "LineTo");
+        cell("X", i == 0 ? 0.0 : m_frame.inX(p.x()) - bx);
+        cell("Y", i == 0 ? 0.0 : m_frame.inY(p.y()) - by);
+        m_xml.writeEndElement();
+    }
     m_xml.writeEndElement();
     if (!label.isEmpty())
         text(label);
@@ -387,12 +405,22 @@ QByteArray pagePart(const DiagramRecords& records, const PageFrame& frame)
         int connector, from, to;
     };
     QList<Glue> glue;
+    const ShapeObstacles shapes(records.nodes);
     for (const DiagramEdge& edge : records.edges) {
-        const auto from = sheetOfNode.constFind(edge.from());
-        const auto to = sheetOfNode.constFind(edge.to());
-        if (from == sheetOfNode.cend() || to == sheetOfNode.cend())
+        // An end is a node's sheet and box, or a loose point glued to nothing (-1).
+        const auto endOf = [&](const QString& node,
+                               const std::optional<QPointF>& point) -> std::optional<std::pair<int, QRectF>> {
+            if (point)
+                return std::pair<int, QRectF>(-1, QRectF(*point, QSizeF(0, 0)));
+            const auto found = sheetOfNode.constFind(node);
+            return found == sheetOfNode.cend() ? std::nullopt : std::optional(*found);
+        };
+        const auto from = endOf(edge.from(), edge.fromPoint());
+        const auto to = endOf(edge.to(), edge.toPoint());
+        if (!from || !to)
             continue;
-        const int id = writer.writeEdge(edge, from->first, from->second, to->first, to->second);
+        const ConnectorPath path = connectorPath(edge, from->second, to->second, shapes);
+        const int id = writer.writeEdge(edge, path, from->first, to->first);
         glue.append({ id, from->first, to->first });
     }
     xml.writeEndElement();
@@ -400,6 +428,8 @@ QByteArray pagePart(const DiagramRecords& records, const PageFrame& frame)
         xml.writeStartElement("Connects");
         for (const Glue& g : glue) {
             for (const bool begin : { true, false }) {
+                if ((begin ? g.from : g.to) < 0)
+                    continue;
                 xml.writeStartElement("Connect");
                 xml.writeAttribute("FromSheet", QString::number(g.connector));
                 xml.writeAttribute("FromCell", begin ? "BeginX" : "EndX");

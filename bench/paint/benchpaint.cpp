@@ -1,10 +1,10 @@
 // Paint and query timings of the canvas on large diagrams, one figure a line.
 //
-//   bench_paint [--only query,frame,paint,index,export,find] [--sizes N,N...] [--reference-limit N]
+//   bench_paint [--only query,frame,paint,index,export,find,route] [--sizes N,N...] [--reference-limit N]
 //
 // --only runs the named groups (all by default); --sizes replaces the diagram sizes of the
 // frame, paint and index groups (10,000 and 100,000 nodes; 1,000, 10,000 and 50,000; and
-// 10,000 and 100,000). Exports run at 10,000 nodes, the search at 100,000.
+// 10,000 and 100,000). Exports and routing run at 10,000 nodes, the search at 100,000.
 // The plain reference painter scans every node for both ends of every connector, so one
 // of its paints grows with the square of the diagram; by default it runs up to 10,000
 // nodes only.
@@ -13,6 +13,7 @@
 #include "benchexport.h"
 #include "benchframes.h"
 #include "benchindex.h"
+#include "benchroute.h"
 #include "benchtools.h"
 #include "diagramgeometry.h"
 #include "drawcanvas.h"
@@ -174,5 +175,7 @@ int main(int argc, char** argv)
         exportFigures(10000);
     if (runs("find"))
         findFigures(100000);
+    if (runs("route"))
+        routeFigures(10000);
     return 0;
 }

@@ -78,6 +78,14 @@ private slots:
         QTest::newRow("none") << QJsonObject { { "arrow", "none" } } << false << false;
         QTest::newRow("END") << QJsonObject { { "arrow", "END" } } << false << false;
         QTest::newRow("number") << QJsonObject { { "arrow", 1 } } << true << false;
+        QTest::newRow("start head only")
+            << QJsonObject { { "startArrow", "arrow" }, { "endArrow", "none" } } << false << true;
+        QTest::newRow("both, end taken off")
+            << QJsonObject { { "arrow", "both" }, { "endArrow", "none" } } << false << true;
+        QTest::newRow("diamonds") << QJsonObject { { "startArrow", "diamond" }, { "endArrow", "diamond" } }
+                                  << true << true;
+        QTest::newRow("unknown head: the arrow member's")
+            << QJsonObject { { "arrow", "none" }, { "endArrow", "spear" } } << false << false;
     }
 
     void arrowHeads()
@@ -205,6 +213,85 @@ private slots:
         QCOMPARE(inkBounds(image.copy(aboveLine)).isValid(), !label.isEmpty());
         if (!label.isEmpty())
             QVERIFY(areaHasColour(image, aboveLine, selEdge == 0 ? kSelection : kSlate, 60));
+    }
+
+    // Routed connectors are drawn along their paths: around a shape in the way, through
+    // their bends, to a loose end; a label of a routed connector sits on the line over a
+    // white box. A connector whose end names a missing node stays undrawn.
+    void routedConnectors_data()
+    {
+        QTest::addColumn<QJsonArray>("nodes");
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<QList<QRect>>("inked");
+        QTest::addColumn<QList<QRect>>("blank");
+        const QJsonArray inTheWay
+            = array({ node("a", 0, 100), node("b", 300, 100), node("c", 160, 90, 60, 84) });
+        // Straight across, the line would cover rows 131 and 132 from x 120 to 300.
+        const QRect straightPart(130, 130, 20, 4);
+        QTest::newRow("orthogonal around a shape")
+            << inTheWay << QJsonObject { { "routing", "orthogonal" } }
+            << QList<QRect> { QRect(55, 80, 10, 15) } << QList<QRect> { straightPart };
+        QTest::newRow("curved through a bend")
+            << twoNodes()
+            << QJsonObject { { "routing", "curved" },
+                   { "waypoints", QJsonArray { QJsonObject { { "x", 210 }, { "y", 40 } } } } }
+            << QList<QRect> { QRect(205, 37, 10, 6) } << QList<QRect> { QRect(200, 128, 20, 8) };
+        QTest::newRow("loose end") << twoNodes()
+                                   << QJsonObject { { "to", "" },
+                                          { "toPoint", QJsonObject { { "x", 500 }, { "y", 400 } } } }
+                                   << QList<QRect> { QRect(488, 388, 10, 10) }
+                                   << QList<QRect> { QRect(250, 128, 20, 8) };
+        QTest::newRow("end naming a missing node, with a point")
+            << twoNodes()
+            << QJsonObject { { "to", "gone" }, { "toPoint", QJsonObject { { "x", 500 }, { "y", 400 } } } }
+            << QList<QRect>() << QList<QRect> { QRect(130, 126, 160, 12), QRect(430, 170, 70, 230) };
+        QTest::newRow("label on a routed line")
+            << twoNodes() << QJsonObject { { "routing", "straight" }, { "label", "Yes" } }
+            << QList<QRect> { QRect(150, 131, 20, 2) } << QList<QRect> { QRect(200, 110, 20, 10) };
+    }
+
+    void routedConnectors()
+    {
+        QFETCH(QJsonArray, nodes);
+        QFETCH(QJsonObject, extra);
+        QFETCH(QList<QRect>, inked);
+        QFETCH(QList<QRect>, blank);
+        DrawCanvas canvas;
+        canvas.diagram().load(nodes, array({ connector(extra) }));
+        const QImage image = canvasImage(canvas);
+        for (const QRect& area : inked)
+            QVERIFY2(areaHasColour(image, area, kSlate, 60), qPrintable(QTest::toString(area)));
+        for (const QRect& area : blank)
+            QVERIFY2(!areaHasColour(image, area, kSlate, 60), qPrintable(QTest::toString(area)));
+    }
+
+    // The label of a routed connector covers the line under it; today's labels sit above.
+    void routedLabelHasABackground()
+    {
+        for (const bool routed : { false, true }) {
+            DrawCanvas canvas;
+            QJsonObject extra { { "label", "Yes" } };
+            if (routed)
+                extra.insert("labelPosition", 0.5);
+            canvas.diagram().load(twoNodes(), array({ connector(extra) }));
+            const QImage image = canvasImage(canvas);
+            QCOMPARE(rowHasWhite(image, 131, 195, 225), routed);
+        }
+    }
+
+    // A routed connector is hit along its detour, and goes straight once the shape in its
+    // way has moved off.
+    void routesFollowTheShapes()
+    {
+        DrawCanvas canvas;
+        canvas.diagram().load(array({ node("a", 0, 100), node("b", 300, 100), node("c", 160, 90, 60, 84) }),
+            array({ connector({ { "routing", "orthogonal" } }) }));
+        QCOMPARE(canvas.edgeAt(QPointF(140, 132)), -1);
+        QCOMPARE(canvas.edgeAt(QPointF(60, 84)), 0);
+        canvas.diagram().moveNode(2, QPointF(0, 400));
+        QCOMPARE(canvas.edgeAt(QPointF(140, 132)), 0);
+        QCOMPARE(canvas.edgeAt(QPointF(60, 84)), -1);
+        QVERIFY(areaHasColour(canvasImage(canvas), QRect(140, 130, 10, 4), kSlate, 60));
     }
 
     void selectionMarks_data()

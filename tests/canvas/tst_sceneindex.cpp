@@ -65,11 +65,12 @@ QStringList drawings(const Diagram& diagram, const SceneIndex& index)
                               QJsonDocument(diagram.nodes().at(i).record()).toJson(QJsonDocument::Compact)),
                          rect(index.areaOfNode(i)));
     for (int i = 0; i < diagram.edges().size(); ++i) {
-        const QLineF line = index.line(i);
+        const QPolygonF path = index.line(i).points;
+        const QRectF along = path.isEmpty() ? QRectF() : QRectF(path.first(), path.last());
         found << QString("edge %1 in %2 along %3")
                      .arg(QString::fromUtf8(
                               QJsonDocument(diagram.edges().at(i).record()).toJson(QJsonDocument::Compact)),
-                         rect(index.areaOfEdge(i)), rect(QRectF(line.p1(), line.p2())));
+                         rect(index.areaOfEdge(i)), rect(along));
     }
     return found;
 }

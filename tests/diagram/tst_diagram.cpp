@@ -254,6 +254,66 @@ private slots:
                                << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::arrow("both")); })
                                << QByteArray(R"([{"id": "e", "to": "b", "arrow": "both"}])")
                                << "Change connector's arrows";
+        QTest::newRow("routing") << true << QByteArray(R"([{"id": "e", "from": "a", "to": "b"}])")
+                                 << Edit([](Diagram& d) {
+                                        d.editEdge(0, EdgeEdit::routing(Routing::Orthogonal));
+                                    })
+                                 << QByteArray(
+                                        R"([{"id": "e", "from": "a", "to": "b", "routing": "orthogonal"}])")
+                                 << "Change connector's routing";
+        QTest::newRow("start connection point")
+            << true << QByteArray(R"([{"id": "e", "from": "a", "x": [1]}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::fromPort(QPointF(0.5, 0))); })
+            << QByteArray(R"([{"id": "e", "from": "a", "fromPort": {"x": 0.5, "y": 0}, "x": [1]}])")
+            << "Change connector's start connection point";
+        QTest::newRow("end floats again")
+            << true << QByteArray(R"([{"id": "e", "to": "b", "toPort": {"x": 1, "y": 0.25}}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::toPort(std::nullopt)); })
+            << QByteArray(R"([{"id": "e", "to": "b"}])") << "Change connector's end connection point";
+        QTest::newRow("loose start")
+            << true << QByteArray(R"([{"id": "e", "from": "a", "to": "b"}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::fromPoint(QPointF(10, -20.5))); })
+            << QByteArray(R"([{"id": "e", "from": "", "fromPoint": {"x": 10, "y": -20.5}, "to": "b"}])")
+            << "Change connector's start";
+        QTest::newRow("loose end put on a node")
+            << true << QByteArray(R"([{"id": "e", "from": "a", "to": "", "toPoint": {"x": 1, "y": 2}}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::toNode("c")); })
+            << QByteArray(R"([{"id": "e", "from": "a", "to": "c"}])") << "Change connector's end";
+        QTest::newRow("bends") << true << QByteArray(R"([{"id": "e"}])") << Edit([](Diagram& d) {
+            d.editEdge(0, EdgeEdit::waypoints({ QPointF(1, 2), QPointF(3, 4) }));
+        }) << QByteArray(R"([{"id": "e", "waypoints": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}])")
+                               << "Change connector's bends";
+        QTest::newRow("every bend removed")
+            << true << QByteArray(R"([{"id": "e", "waypoints": [{"x": 1, "y": 2}]}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::waypoints({})); })
+            << QByteArray(R"([{"id": "e"}])") << "Change connector's bends";
+        QTest::newRow("label position of another type")
+            << true << QByteArray(R"([{"id": "e", "labelPosition": "far"}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::labelPosition(0.25)); })
+            << QByteArray(R"([{"id": "e", "labelPosition": 0.25}])") << "Change connector's label position";
+        QTest::newRow("label offset")
+            << true << QByteArray(R"([{"id": "e", "label": "yes"}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::labelOffset(QPointF(0, -12))); })
+            << QByteArray(R"([{"id": "e", "label": "yes", "labelOffset": {"x": 0, "y": -12}}])")
+            << "Change connector's label offset";
+        QTest::newRow("start arrow") << true << QByteArray(R"([{"id": "e", "arrow": "end"}])")
+                                     << Edit([](Diagram& d) {
+                                            d.editEdge(0, EdgeEdit::startArrow(ArrowHead::Diamond));
+                                        })
+                                     << QByteArray(
+                                            R"([{"id": "e", "arrow": "end", "startArrow": "diamond"}])")
+                                     << "Change connector's start arrow";
+        QTest::newRow("end arrow") << true << QByteArray(R"([{"id": "e", "endArrow": "open"}])")
+                                   << Edit([](Diagram& d) {
+                                          d.editEdge(0, EdgeEdit::endArrow(ArrowHead::None));
+                                      })
+                                   << QByteArray(R"([{"id": "e", "endArrow": "none"}])")
+                                   << "Change connector's end arrow";
+        QTest::newRow("the head the arrow member gives")
+            << true << QByteArray(R"([{"id": "e", "arrow": "end"}])")
+            << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::endArrow(ArrowHead::Arrow)); })
+            << QByteArray(R"([{"id": "e", "arrow": "end", "endArrow": "arrow"}])")
+            << "Change connector's end arrow";
     }
 
     void typedEditsWriteOneMember()
@@ -281,6 +341,77 @@ private slots:
         QCOMPARE(snapshot(diagram), loaded);
         diagram.history().redo();
         QCOMPARE(snapshot(diagram), done);
+    }
+
+    // A connector's routing members read as the defaults wherever their values cannot be
+    // used, and the record keeps them as they came.
+    void routingMembersReadSafely_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("reading");
+        QString manyBends = R"({"id": "e", "waypoints": [)";
+        for (int i = 0; i < 1500; ++i)
+            manyBends += QString(R"(%1{"x": %2, "y": 0})").arg(i ? "," : "").arg(i);
+        manyBends += "]}";
+        QTest::newRow("no routing members")
+            << QByteArray(R"({"id": "e", "from": "a", "to": "b", "arrow": "both"})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads arrow/arrow, unrouted";
+        QTest::newRow("every member")
+            << QByteArray(R"({"id": "e", "from": "a", "to": "", "routing": "curved",
+                "fromPort": {"x": 0, "y": 0.5}, "toPoint": {"x": 300, "y": 40},
+                "waypoints": [{"x": 1, "y": 2}], "labelPosition": 0.2, "labelOffset": {"x": 3, "y": -4},
+                "startArrow": "circle", "endArrow": "open"})")
+            << "curved, ports 0,0.5/-, loose -/300,40, 1 bends, label 0.2 at 3,-4, heads circle/open";
+        QTest::newRow("unknown routing and heads")
+            << QByteArray(R"({"id": "e", "routing": "zigzag", "startArrow": 3, "endArrow": "spear"})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+        QTest::newRow("ports outside the box or without numbers")
+            << QByteArray(R"({"id": "e", "fromPort": {"x": 1.5, "y": 0}, "toPort": {"x": "1", "y": 0}})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+        QTest::newRow("a point on an end that names a node")
+            << QByteArray(R"({"id": "e", "from": "a", "fromPoint": {"x": 1, "y": 2}})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+        QTest::newRow("a loose end with a garbled coordinate")
+            << QByteArray(R"({"id": "e", "fromPoint": {"x": "left", "y": 7}, "toPoint": [1, 2]})")
+            << "straight, ports -/-, loose 0,7/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+        QTest::newRow("bends that are no points") << QByteArray(
+            R"({"id": "e", "waypoints": [{"x": 1, "y": 2}, "bend", {"x": 3}, null, {"x": 4, "y": 5}]})")
+                                                  << "straight, ports -/-, loose -/-, 2 bends, label 0.5 at "
+                                                     "0,0, heads none/arrow";
+        QTest::newRow("bends past the cap") << manyBends.toUtf8()
+                                            << "straight, ports -/-, loose -/-, 1000 bends, label 0.5 at "
+                                               "0,0, heads none/arrow";
+        QTest::newRow("bends of another type")
+            << QByteArray(R"({"id": "e", "waypoints": {"x": 1, "y": 2}})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+        QTest::newRow("label position out of range, offset without numbers")
+            << QByteArray(R"({"id": "e", "labelPosition": 1.01, "labelOffset": {"x": null, "y": 2}})")
+            << "straight, ports -/-, loose -/-, 0 bends, label 0.5 at 0,0, heads none/arrow";
+    }
+
+    void routingMembersReadSafely()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, reading);
+        const QJsonArray edges { QJsonDocument::fromJson(record).object() };
+        Diagram diagram;
+        diagram.load(QJsonArray(), edges);
+        const DiagramEdge& edge = diagram.edges().at(0);
+        const auto point = [](const std::optional<QPointF>& p) {
+            return p ? QString("%1,%2").arg(p->x()).arg(p->y()) : QString("-");
+        };
+        const QString read
+            = QString("%1, ports %2/%3, loose %4/%5, %6 bends, label %7 at %8,%9, heads %10/%11%12")
+                  .arg(routingName(edge.routing()), point(edge.fromPort()), point(edge.toPort()),
+                      point(edge.fromPoint()), point(edge.toPoint()))
+                  .arg(edge.waypoints().size())
+                  .arg(edge.labelPosition())
+                  .arg(edge.labelOffset().x())
+                  .arg(edge.labelOffset().y())
+                  .arg(arrowHeadName(edge.startArrow()), arrowHeadName(edge.endArrow()),
+                      edge.routed() ? "" : ", unrouted");
+        QCOMPARE(read, reading);
+        QCOMPARE(diagram.edgesJson(), edges);
     }
 
     // What the importers build: the members given and no others, numbers to four decimals.
@@ -317,6 +448,23 @@ private slots:
                    .json()
             << QJsonObject { { "id", "e" }, { "from", "b" }, { "to", "a" }, { "label", "yes" },
                    { "color", "#000000" }, { "width", 0.75 }, { "dash", "dotted" }, { "arrow", "none" } };
+        QTest::newRow("edge, routed with a loose end")
+            << EdgeBuilder("e", "a", "b")
+                   .routing(Routing::Orthogonal)
+                   .fromPort(QPointF(0.333333333, 1))
+                   .toPoint(QPointF(10.123456, 20))
+                   .waypoints({ QPointF(1.00000001, 2) })
+                   .labelPosition(0.7)
+                   .labelOffset(QPointF(0, 5))
+                   .startArrow(ArrowHead::Open)
+                   .endArrow(ArrowHead::None)
+                   .edge()
+                   .json()
+            << QJsonDocument::fromJson(R"({"id": "e", "from": "a", "to": "", "routing": "orthogonal",
+                   "fromPort": {"x": 0.3333, "y": 1}, "toPoint": {"x": 10.1235, "y": 20},
+                   "waypoints": [{"x": 1, "y": 2}], "labelPosition": 0.7, "labelOffset": {"x": 0, "y": 5},
+                   "startArrow": "open", "endArrow": "none"})")
+                   .object();
     }
 
     void builtRecordsHoldWhatWasGiven()

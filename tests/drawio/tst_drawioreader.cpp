@@ -96,7 +96,9 @@ private slots:
     void placeholdersAreFilledInOnce();
     void placeholdersShareTheRoomOfAnImport();
     void edgesResolveThroughGroupsAndKeepTheirStyle();
-    void looseEdgesKeepTheirLabelsAsTexts();
+    void looseEdgesComeAcrossWithTheirLabels();
+    void routesComeAcross();
+    void routesRoundTrip();
     void badInputIsAnsweredWithAReason_data();
     void badInputIsAnsweredWithAReason();
 };
@@ -405,33 +407,76 @@ void TstDrawioReader::edgesResolveThroughGroupsAndKeepTheirStyle()
     QCOMPARE(page.nodes.size(), 2);
     QCOMPARE(page.edges.size(), 2);
     QCOMPARE(page.edges[0].toObject(),
-        QJsonObject({ { "id", "e1" }, { "from", "a" }, { "to", "t" }, { "label", "uses" },
-            { "color", "#ff0000" }, { "dash", "dashed" }, { "arrow", "end" }, { "width", 3 } }));
+        QJsonObject(
+            { { "id", "e1" }, { "from", "a" }, { "to", "t" }, { "label", "uses" }, { "color", "#ff0000" },
+                { "dash", "dashed" }, { "arrow", "end" }, { "width", 3 }, { "labelPosition", 0.4 } }));
     QCOMPARE(page.edges[1].toObject(),
         QJsonObject({ { "id", "e2" }, { "from", "t" }, { "to", "a" }, { "label", "back" },
             { "color", "#000000" }, { "dash", "dotted" }, { "arrow", "end" } }));
 }
 
-void TstDrawioReader::looseEdgesKeepTheirLabelsAsTexts()
+void TstDrawioReader::looseEdgesComeAcrossWithTheirLabels()
 {
-    // From a box to a loose point (300, 100): its value and its label cell stay on the page.
+    // From a box to a loose point (300, 100), its value and its label cell joined as its
+    // label; an edge on no shape at all lies where draw.io draws it.
     const QByteArray cells = vertex("a", "A", "", "x=\"0\" y=\"80\" width=\"40\" height=\"40\"")
         + edgeCell("e", "SYN=1, seq=x", "fontColor=#0000ff;", "source=\"a\"",
             "<mxPoint x=\"300\" y=\"100\" as=\"targetPoint\"/>")
         + vertex("l", "ack", "edgeLabel;", "x=\"1\" relative=\"1\"", "e")
         + edgeCell("bare", "", "", "", "<mxPoint x=\"0\" y=\"0\" as=\"sourcePoint\"/>");
     const DrawioPage page = onlyPage(file(cells));
-    QVERIFY(page.edges.isEmpty());
-    QCOMPARE(page.nodes.size(), 3);
-    const QJsonObject label = nodeById(page, "e"), end = nodeById(page, "l");
-    QCOMPARE(label["shape"].toString(), QString("text"));
-    QCOMPARE(label["text"].toString(), QString("SYN=1, seq=x"));
-    QCOMPARE(label["stroke"].toString(), QString("#0000ff"));
-    // Centred halfway between the box's centre (20, 100) and the loose end.
-    QCOMPARE(label["x"].toDouble() + label["w"].toDouble() / 2, 160.0);
-    QCOMPARE(label["y"].toDouble() + label["h"].toDouble() / 2, 100.0);
-    QCOMPARE(end["text"].toString(), QString("ack"));
-    QCOMPARE(end["x"].toDouble() + end["w"].toDouble() / 2, 300.0);
+    QCOMPARE(page.nodes.size(), 1);
+    QCOMPARE(page.edges,
+        array(R"([{"id":"e","from":"a","to":"","toPoint":{"x":300,"y":100},"label":"SYN=1, seq=x\nack",
+                   "color":"#000000","dash":"solid","arrow":"end"},
+                  {"id":"bare","from":"","fromPoint":{"x":0,"y":0},"to":"","toPoint":{"x":0,"y":0},"label":"",
+                   "color":"#000000","dash":"solid","arrow":"end"}])"));
+}
+
+// Routing, bends (in the coordinates of the edge's parent), fixed ends and the label's place
+// along the line, turned round with a connector that has only a start head.
+void TstDrawioReader::routesComeAcross()
+{
+    const QByteArray cells = vertex("p", "", "swimlane;", "x=\"100\" y=\"100\" width=\"600\" height=\"400\"")
+        + vertex("a", "A", "", "x=\"0\" y=\"40\" width=\"40\" height=\"40\"", "p")
+        + vertex("b", "B", "", "x=\"300\" y=\"200\" width=\"40\" height=\"40\"", "p")
+        + "<mxCell id=\"o\" value=\"yes\" edge=\"1\" parent=\"p\" source=\"a\" target=\"b\" "
+          "style=\"edgeStyle=orthogonalEdgeStyle;rounded=0;exitX=1;exitY=0.5;entryX=0.5;entryY=0;\">"
+          "<mxGeometry x=\"0.5\" relative=\"1\" as=\"geometry\"><Array as=\"points\"><mxPoint x=\"200\" "
+          "y=\"60\"/>"
+          "</Array><mxPoint x=\"-10\" y=\"5\" as=\"offset\"/></mxGeometry></mxCell>"
+        + edgeCell("c", "", "curved=1;endArrow=none;startArrow=classic;exitX=2;exitY=0;",
+            "source=\"a\" target=\"b\"",
+            "<Array as=\"points\"><mxPoint x=\"10\" y=\"20\"/><mxPoint x=\"30\" y=\"40\"/></Array>")
+        + edgeCell("elbow", "", "edgeStyle=elbowEdgeStyle;", "source=\"a\" target=\"b\"");
+    const DrawioPage page = onlyPage(file(cells));
+    QCOMPARE(page.edges,
+        array(R"([{"id":"o","from":"a","to":"b","label":"yes","color":"#000000","dash":"solid","arrow":"end",
+                   "routing":"orthogonal","fromPort":{"x":1,"y":0.5},"toPort":{"x":0.5,"y":0},
+                   "waypoints":[{"x":300,"y":160}],"labelPosition":0.75,"labelOffset":{"x":-10,"y":5}},
+                  {"id":"c","from":"b","to":"a","label":"","color":"#000000","dash":"solid","arrow":"end",
+                   "routing":"curved","waypoints":[{"x":30,"y":40},{"x":10,"y":20}]},
+                  {"id":"elbow","from":"a","to":"b","label":"","color":"#000000","dash":"solid","arrow":"end",
+                   "routing":"orthogonal"}])"));
+}
+
+// What the writer gives draw.io of a connector's route, the reader takes back as it was.
+void TstDrawioReader::routesRoundTrip()
+{
+    const QJsonArray nodes = array(R"([
+        {"id":"a","shape":"rect","text":"A","x":0,"y":0,"w":120,"h":60,"fill":"#ffffff","stroke":"#334155"},
+        {"id":"b","shape":"rect","text":"B","x":300,"y":200,"w":120,"h":60,"fill":"#ffffff","stroke":"#334155"}])");
+    const QJsonArray edges = array(R"([
+        {"id":"o","from":"a","to":"b","label":"yes","color":"#334155","dash":"solid","arrow":"end",
+         "routing":"orthogonal","fromPort":{"x":1,"y":0.25},"toPort":{"x":0.5,"y":0},
+         "waypoints":[{"x":300,"y":30},{"x":360,"y":30}],"labelPosition":0.75,"labelOffset":{"x":-10,"y":5}},
+        {"id":"c","from":"","fromPoint":{"x":5,"y":600},"to":"b","label":"","color":"#334155","dash":"solid",
+         "arrow":"end","routing":"curved","waypoints":[{"x":100,"y":500}]},
+        {"id":"l","from":"b","to":"","toPoint":{"x":700,"y":-40},"label":"","color":"#334155","dash":"dashed",
+         "arrow":"end"}])");
+    const DrawioReadResult r = readDrawio(toDrawio("Routes", nodes, edges).toUtf8());
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    QCOMPARE(r.pages[0].edges, edges);
 }
 
 void TstDrawioReader::badInputIsAnsweredWithAReason_data()

@@ -47,27 +47,27 @@ void TstDrawioSamples::nodesAndEdges_data()
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<int>("leastNodes"); // SOURCES.md's "nodes must..may"
     QTest::addColumn<int>("mostNodes");
-    QTest::addColumn<int>("labelTexts"); // labels of edges with a loose end, kept as texts
     QTest::addColumn<int>("edges");
+    QTest::addColumn<int>("looseEdges"); // with an end on no shape, lying at its point
     QTest::newRow("aws-saas") << "jgraph__aws-saas-example.drawio" << QStringList { "Page-1" } << 27 << 28
-                              << 0 << 23;
+                              << 23 << 0;
     QTest::newRow("bpmn") << "jgraph__bpmn-example.drawio" << QStringList { "Page-1", "Purchase stock" } << 38
-                          << 55 << 0 << 42;
+                          << 55 << 42 << 0;
     QTest::newRow("uml-activity") << "jgraph__uml-activity-example.drawio"
-                                  << QStringList { "Example", "Activity diagram shapes" } << 45 << 48 << 3
-                                  << 19;
+                                  << QStringList { "Example", "Activity diagram shapes" } << 45 << 48 << 32
+                                  << 13;
     QTest::newRow("sequence") << "jgraph__sequence-diagram-examples.drawio"
-                              << QStringList { "Sequence diagram", "With loop" } << 28 << 29 << 3 << 12;
+                              << QStringList { "Sequence diagram", "With loop" } << 28 << 29 << 15 << 3;
     QTest::newRow("C4") << "jgraph__C4.drawio"
                         << QStringList { "C4 Context", "C4 Container", "C4 Component", "C4 Class" } << 76
-                        << 77 << 3 << 25;
+                        << 77 << 29 << 4;
     QTest::newRow("bus-topology") << "jgraph__bus-topology-example.drawio" << QStringList { "Page-1" } << 54
-                                  << 54 << 0 << 1;
-    QTest::newRow("erd") << "jgraph__erd.drawio" << QStringList { "Page-1" } << 19 << 27 << 0 << 2;
+                                  << 54 << 17 << 16;
+    QTest::newRow("erd") << "jgraph__erd.drawio" << QStringList { "Page-1" } << 19 << 27 << 2 << 0;
     QTest::newRow("website") << "jgraph__website-roles-products.drawio" << QStringList { "Page-1" } << 20
-                             << 26 << 0 << 23;
+                             << 26 << 23 << 0;
     QTest::newRow("statesmith") << "statesmith__UnterminatedEdgeTarget.drawio" << QStringList { "Page-1" }
-                                << 6 << 7 << 1 << 2;
+                                << 6 << 7 << 3 << 1;
     QTest::newRow("shapes") << "dioexport__shapes.drawio" << QStringList { "AWS", "Azure", "GCP", "K8S" }
                             << 19 << 19 << 0 << 0;
 }
@@ -78,12 +78,12 @@ void TstDrawioSamples::nodesAndEdges()
     QFETCH(QStringList, pages);
     QFETCH(int, leastNodes);
     QFETCH(int, mostNodes);
-    QFETCH(int, labelTexts);
     QFETCH(int, edges);
+    QFETCH(int, looseEdges);
     const DrawioReadResult r = read(file);
     QVERIFY2(r.ok(), qPrintable(r.detail));
     QStringList names;
-    int nodeCount = 0, edgeCount = 0;
+    int nodeCount = 0, edgeCount = 0, looseCount = 0;
     for (const DrawioPage& p : r.pages) {
         names.append(p.name);
         nodeCount += p.nodes.size();
@@ -93,14 +93,17 @@ void TstDrawioSamples::nodesAndEdges()
             ids.insert(n["id"].toString());
         QCOMPARE(ids.size(), p.nodes.size());
         for (const QJsonValue& e : p.edges) {
-            QVERIFY(ids.contains(e["from"].toString()));
-            QVERIFY(ids.contains(e["to"].toString()));
+            const bool looseFrom = e["from"].toString().isEmpty() && e["fromPoint"].isObject();
+            const bool looseTo = e["to"].toString().isEmpty() && e["toPoint"].isObject();
+            QVERIFY(looseFrom || ids.contains(e["from"].toString()));
+            QVERIFY(looseTo || ids.contains(e["to"].toString()));
+            looseCount += looseFrom || looseTo;
         }
     }
     QCOMPARE(names, pages);
-    QVERIFY2(nodeCount - labelTexts >= leastNodes && nodeCount - labelTexts <= mostNodes,
-        qPrintable(QString::number(nodeCount)));
+    QVERIFY2(nodeCount >= leastNodes && nodeCount <= mostNodes, qPrintable(QString::number(nodeCount)));
     QCOMPARE(edgeCount, edges);
+    QCOMPARE(looseCount, looseEdges);
 }
 
 void TstDrawioSamples::textsBoxesAndEdgesMatchTheIndependentReading_data()
@@ -121,7 +124,10 @@ void TstDrawioSamples::textsBoxesAndEdgesMatchTheIndependentReading()
         const DrawioPage& page = r.pages[i];
         const QJsonObject expected = expectedPages[i].toObject();
         QCOMPARE(page.name, expected["page"].toString());
-        QCOMPARE(page.edges.size(), expected["edges"].toInt());
+        // The independent reading counts the edges with both ends on shapes.
+        const auto onShapes = std::count_if(page.edges.begin(), page.edges.end(),
+            [](const QJsonValue& e) { return !e["fromPoint"].isObject() && !e["toPoint"].isObject(); });
+        QCOMPARE(int(onShapes), expected["edges"].toInt());
         QStringList ours;
         QHash<QString, QRectF> boxes;
         for (const QJsonValue& n : page.nodes) {

@@ -81,10 +81,16 @@ QString textOf(const VsdxPage& page, const QString& id)
 QStringList edgeSummary(const VsdxPage& page)
 {
     QStringList out;
+    // A loose end shows its point.
+    const auto end = [&](const QJsonValue& e, const char* node, const char* point) {
+        const QJsonObject p = e[QLatin1String(point)].toObject();
+        return e[QLatin1String(node)].toString().isEmpty() && !p.isEmpty()
+            ? QStringLiteral("(%1, %2)").arg(p["x"].toDouble()).arg(p["y"].toDouble())
+            : textOf(page, e[QLatin1String(node)].toString());
+    };
     for (const QJsonValue& e : page.edges)
         out.append(QStringLiteral("%1: %2 -> %3")
-                       .arg(e["label"].toString(), textOf(page, e["from"].toString()),
-                           textOf(page, e["to"].toString())));
+                       .arg(e["label"].toString(), end(e, "from", "fromPoint"), end(e, "to", "toPoint")));
     return out;
 }
 
@@ -96,8 +102,8 @@ class TstVsdxImportRules : public QObject {
 
 private slots:
     void groupedConnectorsJoinTheirTopLevelShapes();
-    void labelsOfUnjoinedConnectorsBecomeTexts_data();
-    void labelsOfUnjoinedConnectorsBecomeTexts();
+    void unjoinedConnectorsKeepLooseEnds_data();
+    void unjoinedConnectorsKeepLooseEnds();
     void looseLinesJoinShapesOnlyWhenVisible_data();
     void looseLinesJoinShapesOnlyWhenVisible();
     void missingPositionAndSizeReadAsZero();
@@ -118,26 +124,39 @@ void TstVsdxImportRules::groupedConnectorsJoinTheirTopLevelShapes()
     QCOMPARE(textOf(page, "v30"), QString("seal\nopen"));
 }
 
-void TstVsdxImportRules::labelsOfUnjoinedConnectorsBecomeTexts_data()
+void TstVsdxImportRules::unjoinedConnectorsKeepLooseEnds_data()
 {
     QTest::addColumn<QByteArray>("connects");
+    QTest::addColumn<QByteArray>("lineCells");
     QTest::addColumn<QStringList>("edges");
     QTest::addColumn<QStringList>("texts"); // texts of the nodes after the two boxes
     // The boxes stand at (1, 10) and (5, 10); the line runs from (2, 8) to (4, 8), touching
-    // neither, so only its glue can join it to them.
+    // neither, so only its glue can join it to them; an end glued nowhere is loose where the
+    // line ends ((2, 8) in -> (192, 288) px). The second line, (2, 7) to (4, 7), is glued nowhere.
+    const QString unlabelled = ": (192, 384) -> (384, 384)";
     QTest::newRow("glued at both ends")
-        << glue(3, 1, 2) << QStringList { "SYN=1, seq=x: A -> B" } << QStringList {};
-    QTest::newRow("glued at one end") << glue(3, 1, -1) << QStringList {} << QStringList { "SYN=1, seq=x" };
-    QTest::newRow("glued nowhere") << QByteArray() << QStringList {} << QStringList { "SYN=1, seq=x" };
+        << glue(3, 1, 2) << QByteArray() << QStringList { "SYN=1, seq=x: A -> B", unlabelled }
+        << QStringList {};
+    QTest::newRow("glued at one end")
+        << glue(3, 1, -1) << QByteArray() << QStringList { "SYN=1, seq=x: A -> (384, 288)", unlabelled }
+        << QStringList {};
+    QTest::newRow("glued nowhere") << QByteArray() << QByteArray()
+                                   << QStringList { "SYN=1, seq=x: (192, 288) -> (384, 288)", unlabelled }
+                                   << QStringList {};
+    // A line not drawn joins nothing; its label stays on the page as a free text.
+    QTest::newRow("no line drawn, glued at one end")
+        << glue(3, 1, -1) << QByteArray("<Cell N=\"LinePattern\" V=\"0\"/>") << QStringList { unlabelled }
+        << QStringList { "SYN=1, seq=x" };
 }
 
-void TstVsdxImportRules::labelsOfUnjoinedConnectorsBecomeTexts()
+void TstVsdxImportRules::unjoinedConnectorsKeepLooseEnds()
 {
     QFETCH(QByteArray, connects);
+    QFETCH(QByteArray, lineCells);
     QFETCH(QStringList, edges);
     QFETCH(QStringList, texts);
-    const VsdxPage page = readPage(
-        box(1, 1, 10, "A") + box(2, 5, 10, "B") + line(3, 2, 8, 4, 8, "SYN=1, seq=x") + line(4, 2, 7, 4, 7),
+    const VsdxPage page = readPage(box(1, 1, 10, "A") + box(2, 5, 10, "B")
+            + line(3, 2, 8, 4, 8, "SYN=1, seq=x", lineCells) + line(4, 2, 7, 4, 7),
         connects);
     QCOMPARE(edgeSummary(page), edges);
     QStringList seen;

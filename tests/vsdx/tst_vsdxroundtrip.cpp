@@ -4,6 +4,7 @@
 #include "vsdxtestkit.h"
 #include "vsdxwriter.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace vsdxtest;
@@ -16,6 +17,7 @@ class TstVsdxRoundTrip : public QObject {
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void routesRoundTrip();
 };
 
 void TstVsdxRoundTrip::roundTrip_data()
@@ -122,6 +124,41 @@ void TstVsdxRoundTrip::roundTrip()
                 QByteArray("edge ") + QByteArray::number(i) + " " + key + ": "
                     + readString(got, key).toUtf8());
         QVERIFY(std::abs(readNumber(got, "width", -1) - readNumber(want, "width", 2)) <= 0.01);
+    }
+}
+
+// Routings, the user's bends and loose ends come back; a route the router made is routed
+// again rather than fixed.
+void TstVsdxRoundTrip::routesRoundTrip()
+{
+    const QJsonArray nodes { node("a", "rect", 0, 0, 120, 60), node("b", "rect", 300, 200, 120, 60),
+        node("c", "rect", 180, 60, 60, 100) };
+    const QJsonArray edges = QJsonDocument::fromJson(R"([
+        {"id": "o", "from": "a", "to": "b", "routing": "orthogonal"},
+        {"id": "w", "from": "a", "to": "b", "routing": "orthogonal", "waypoints": [{"x": 200, "y": 30}, {"x": 200, "y": 230}]},
+        {"id": "s", "from": "a", "to": "b", "waypoints": [{"x": 200, "y": 100}]},
+        {"id": "k", "from": "b", "to": "a", "routing": "curved", "waypoints": [{"x": 250, "y": -50}]},
+        {"id": "l", "from": "a", "to": "", "toPoint": {"x": 600, "y": 400}}
+    ])")
+                                 .array();
+    const VsdxReadResult r = readVsdx(writeVsdx("Routes", nodes, edges));
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    const QJsonArray& got = r.pages[0].edges;
+    QCOMPARE(got.size(), edges.size());
+    for (int i = 0; i < edges.size(); ++i) {
+        const QJsonObject want = edges[i].toObject();
+        for (const char* key : { "from", "to", "routing", "waypoints", "toPoint" }) {
+            // Every connector here has routing members, so the routing comes back named.
+            const QJsonValue absent
+                = key == QByteArray("routing") ? QJsonValue("straight") : QJsonValue(QJsonValue::Undefined);
+            const QJsonValue expected
+                = want.value(QLatin1String(key)).isUndefined() ? absent : want[QLatin1String(key)];
+            QVERIFY2(got[i][QLatin1String(key)] == expected,
+                qPrintable(QString("%1 %2: %3")
+                               .arg(want["id"].toString(), key,
+                                   QString::fromUtf8(
+                                       QJsonDocument(got[i].toObject()).toJson(QJsonDocument::Compact)))));
+        }
     }
 }
 
