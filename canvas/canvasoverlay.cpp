@@ -1,5 +1,6 @@
 #include "canvasoverlay.h"
 
+#include "connectionpoints.h"
 #include "diagramgeometry.h"
 #include "drawcanvas.h"
 
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr int kFrameWidth = 3;
+constexpr double kPortRadius = 4;
 
 } // namespace
 
@@ -67,7 +69,8 @@ void CanvasOverlay::refresh()
 {
     if (!m_viewport)
         return;
-    const bool wanted = m_canvas->hasFocus();
+    const bool wanted = m_canvas->hasFocus() || m_canvas->hoveredNode() >= 0
+        || !m_canvas->connectorDragLine().isNull();
     if (wanted != isVisible()) {
         setVisible(wanted);
         raise();
@@ -79,25 +82,48 @@ void CanvasOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor accent = palette().color(QPalette::Highlight);
-    painter.setPen(QPen(accent, kFrameWidth));
-    painter.setBrush(Qt::NoBrush);
-    const int inset = kFrameWidth / 2;
-    painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    if (m_canvas->hasFocus()) {
+        painter.setPen(QPen(accent, kFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = kFrameWidth / 2;
+        painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
 
-    const Diagram& diagram = m_canvas->diagram();
-    const int from = m_canvas->keyboardConnectFrom();
-    if (!diagram.isNode(from))
-        return;
     // Canvas units to this widget's pixels: the canvas scrolls beneath it.
     QTransform toHere;
     toHere.translate(m_canvas->x(), m_canvas->y());
     toHere.scale(m_canvas->zoom, m_canvas->zoom);
     toHere.translate(-m_canvas->sheet().left(), -m_canvas->sheet().top());
     painter.setRenderHint(QPainter::Antialiasing);
+    paintConnectorDrag(painter, toHere, accent);
+
+    const Diagram& diagram = m_canvas->diagram();
+    const int from = m_canvas->keyboardConnectFrom();
+    if (!diagram.isNode(from))
+        return;
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(accent, 2, Qt::DashLine));
     painter.drawRect(toHere.mapRect(diagram.nodes().at(from).box().normalized()));
     const int to = m_canvas->selNode;
     if (diagram.isNode(to) && to != from)
         painter.drawLine(
             toHere.map(connectorLine(diagram.nodes().at(from).box(), diagram.nodes().at(to).box())));
+}
+
+void CanvasOverlay::paintConnectorDrag(QPainter& painter, const QTransform& toHere, const QColor& accent)
+{
+    const Diagram& diagram = m_canvas->diagram();
+    const QLineF dragged = m_canvas->connectorDragLine();
+    if (!dragged.isNull()) {
+        painter.setPen(QPen(accent, 2, Qt::DashLine));
+        painter.drawLine(toHere.map(dragged));
+    }
+    const int hovered = m_canvas->hoveredNode();
+    if (!diagram.isNode(hovered))
+        return;
+    const QRectF box = diagram.nodes().at(hovered).box().normalized();
+    painter.setPen(QPen(accent, 1.5));
+    painter.setBrush(Qt::white);
+    for (const QPointF& port : sideMiddlePorts())
+        painter.drawEllipse(toHere.map(connectionPoint(box, port)), kPortRadius, kPortRadius);
 }

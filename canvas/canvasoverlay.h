@@ -4,10 +4,12 @@
 #include <QWidget>
 
 class DrawCanvas;
+class QPainter;
 
 // Drawn over the visible part of the canvas, in the scroll area's viewport beside it
-// rather than on it: the focus frame shown while the canvas has the keyboard, and the
-// connector being made from the keyboard. Neither belongs to the diagram, so neither
+// rather than on it: the focus frame shown while the canvas has the keyboard, the
+// connection points of the shape under the pointer, and the connector being made from
+// the keyboard or dragged. Neither belongs to the diagram, so neither
 // may reach the exported or printed picture, which is a grab of the canvas alone.
 class CanvasOverlay : public QWidget {
     Q_OBJECT
@@ -15,7 +17,8 @@ class CanvasOverlay : public QWidget {
 public:
     explicit CanvasOverlay(DrawCanvas* canvas);
 
-    // Shows the overlay while the canvas has the keyboard, and redraws it.
+    // Shows the overlay while the canvas has the keyboard or something to point at, and
+    // redraws it.
     void refresh();
 
 protected:
@@ -25,6 +28,7 @@ protected:
 private:
     void followParent();
     void fitViewport();
+    void paintConnectorDrag(QPainter& painter, const QTransform& toHere, const QColor& accent);
 
     DrawCanvas* m_canvas;
     QPointer<QWidget> m_viewport;

@@ -34,6 +34,8 @@ DrawCanvas::DrawCanvas(Diagram& diagram, QWidget* parent)
     setPalette(pal);
     // Keys edit the diagram once the sheet has been clicked or tabbed to.
     setFocusPolicy(Qt::StrongFocus);
+    // Shapes show their connection points as the pointer passes over them.
+    setMouseTracking(true);
     followDiagram();
     m_accessibility = new CanvasAccessibility(this);
     m_overlay = new CanvasOverlay(this);
@@ -85,6 +87,8 @@ void DrawCanvas::followDiagram()
         selNode = -1;
         selEdge = -1;
         m_keyConnectFrom = -1;
+        m_connectorDrag.reset();
+        m_hoverNode = -1;
         m_indexCurrent = false;
         m_tiles.clear();
         measureSheet();
@@ -100,6 +104,7 @@ void DrawCanvas::followDiagram()
         shifted(selNode, i, 1);
         shifted(connectFrom, i, 1);
         shifted(m_keyConnectFrom, i, 1);
+        shifted(m_hoverNode, i, 1);
         follow(&SceneIndex::nodeInserted, i);
         grow(m_diagram.nodes().at(i).box());
     });
@@ -107,6 +112,7 @@ void DrawCanvas::followDiagram()
         shifted(selNode, i, -1);
         shifted(connectFrom, i, -1);
         shifted(m_keyConnectFrom, i, -1);
+        shifted(m_hoverNode, i, -1);
         follow(&SceneIndex::nodeRemoved, i);
     });
     auto growByEdge = [this, grow](int i) {
@@ -115,11 +121,15 @@ void DrawCanvas::followDiagram()
     };
     connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted, follow, growByEdge](int i) {
         shifted(selEdge, i, 1);
+        if (m_connectorDrag)
+            shifted(m_connectorDrag->edge, i, 1);
         follow(&SceneIndex::edgeInserted, i);
         growByEdge(i);
     });
     connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted, follow](int i) {
         shifted(selEdge, i, -1);
+        if (m_connectorDrag)
+            shifted(m_connectorDrag->edge, i, -1);
         follow(&SceneIndex::edgeRemoved, i);
     });
     connect(&m_diagram, &Diagram::nodeChanged, this, [this, follow, grow](int i) {

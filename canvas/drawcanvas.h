@@ -7,10 +7,12 @@
 #include "tilecache.h"
 
 #include <QJsonObject>
+#include <QLineF>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class CanvasAccessibility;
 class CanvasOverlay;
@@ -40,6 +42,10 @@ public:
     bool dragging = false;
     bool resizing = false;
     QPointF lastPos;
+
+    // Turns connect mode on or off, dropping a first pick; the canvas also leaves the mode
+    // itself once a connector is made. Either way connectModeChanged() tells.
+    void setConnectMode(bool on);
 
     void deleteSelected();
     void setFillOfSelected(const QString& colour);
@@ -102,6 +108,12 @@ public:
 
     // The node a connector made from the keyboard starts at, -1 when none is under way.
     int keyboardConnectFrom() const { return m_keyConnectFrom; }
+    // The shape whose connection points show: the one under the pointer, or the one a
+    // dragged connector end is over; -1 for none.
+    int hoveredNode() const { return m_hoverNode; }
+    // While a connector or one of its ends is dragged: from the end staying put to the
+    // pointer; null otherwise.
+    QLineF connectorDragLine() const;
     // The canvas's elements as assistive technology sees them.
     CanvasAccessibility& accessibility() { return *m_accessibility; }
 
@@ -110,6 +122,7 @@ signals:
     void selectionChanged();
     // The zoom changed, by a command, the wheel or a fit.
     void zoomChanged(double zoom);
+    void connectModeChanged(bool on);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -153,6 +166,35 @@ private:
     // The pointer's shape for the mode the canvas is in: placing, connecting or neither.
     Qt::CursorShape modeCursor() const;
     void pickForConnector(int i);
+    // Dragging connectors by their ends: out of a shape's connection point to make one,
+    // or by an end of the selected one to move that end. A drop on a connection point
+    // fixes the end there, elsewhere on a shape lets it float, on empty space leaves it
+    // loose; each drop is one step of history.
+    struct ConnectorDrag {
+        // The connector whose end moves; -1 while a new one is drawn out of fromNode.
+        int edge = -1;
+        bool movingStart = false;
+        QString fromNode;
+        std::optional<QPointF> fromPort;
+        // The point of the end staying put, and where the pointer pressed and is now.
+        QPointF anchor;
+        QPointF pressed;
+        QPointF pointer;
+    };
+    struct EndTarget {
+        int node = -1;
+        std::optional<QPointF> port;
+        QPointF point;
+    };
+    EndTarget endTargetAt(const QPointF& p) const;
+    bool startConnectorDrag(const QPointF& p);
+    void dragConnectorEnd(const QPointF& p);
+    void dropConnectorEnd(const QPointF& p);
+    void makeConnector(const ConnectorDrag& drag, const EndTarget& to);
+    void moveConnectorEnd(const ConnectorDrag& drag, const EndTarget& to);
+    void hover(const QPointF& p);
+    // How near, in pixels, the pointer must come to a connection point or an end to take it.
+    double grabReach() const;
     void stepHistory(bool back);
     void nudgeSelected(const QPointF& step);
     void addCopy(const QJsonObject& record);
@@ -187,6 +229,8 @@ private:
     bool m_spaceHeld = false;
     bool m_panning = false;
     QPointF m_panFrom;
+    std::optional<ConnectorDrag> m_connectorDrag;
+    int m_hoverNode = -1;
     CanvasAccessibility* m_accessibility;
     QPointer<CanvasOverlay> m_overlay;
 };

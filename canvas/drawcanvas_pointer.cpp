@@ -37,6 +37,8 @@ void DrawCanvas::mousePressEvent(QMouseEvent* event)
         pickForConnector(i);
         return;
     }
+    if (startConnectorDrag(p))
+        return;
     // Connectors are drawn above containers, so a click on one there selects the connector.
     if (i >= 0 && m_diagram.nodes().at(i).container() && edgeAt(p) >= 0)
         i = -1;
@@ -63,6 +65,10 @@ void DrawCanvas::mouseReleaseEvent(QMouseEvent* event)
             return;
         m_panning = false;
         setCursor(m_spaceHeld ? Qt::OpenHandCursor : modeCursor());
+        return;
+    }
+    if (m_connectorDrag) {
+        dropConnectorEnd(toCanvas(event->position()));
         return;
     }
     if (!dragging)
@@ -120,9 +126,17 @@ void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
+    const QPointF p = toCanvas(event->position());
+    if (m_connectorDrag) {
+        dragConnectorEnd(p);
+        return;
+    }
+    if (event->buttons() == Qt::NoButton) {
+        hover(p);
+        return;
+    }
     if (!dragging || !m_diagram.isNode(selNode))
         return;
-    const QPointF p = toCanvas(event->position());
     const QPointF step = p - lastPos;
     lastPos = p;
     // A press that moves nothing is no edit and leaves no step.
@@ -170,6 +184,16 @@ void DrawCanvas::placePendingShape(const QPointF& p)
     emit changed();
 }
 
+void DrawCanvas::setConnectMode(bool on)
+{
+    connectFrom = -1;
+    const bool changed = connectMode != on;
+    connectMode = on;
+    setCursor(modeCursor());
+    if (changed)
+        emit connectModeChanged(on);
+}
+
 void DrawCanvas::pickForConnector(int i)
 {
     if (i < 0)
@@ -183,9 +207,7 @@ void DrawCanvas::pickForConnector(int i)
     if (i == connectFrom)
         return;
     m_diagram.connect(connectFrom, i);
-    connectMode = false;
-    connectFrom = -1;
-    setCursor(Qt::ArrowCursor);
+    setConnectMode(false);
     update();
     emit changed();
 }

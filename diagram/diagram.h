@@ -64,6 +64,8 @@ public:
     // one command; gesture 0 never merges.
     int placeNode(const QString& shape, const QPointF& click);
     int connect(int fromNode, int toNode);
+    // Adds a connector made whole, ends and all, by one gesture; returns its index.
+    int addEdge(const DiagramEdge& edge);
     void moveNode(int node, const QPointF& delta, int gesture = 0);
     void resizeNode(int node, const QSizeF& delta, int gesture);
     // A change of text or style; one that leaves the record as it was is no step.

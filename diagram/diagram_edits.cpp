@@ -32,6 +32,13 @@ int Diagram::connect(int fromNode, int toNode)
     return int(at);
 }
 
+int Diagram::addEdge(const DiagramEdge& edge)
+{
+    const qsizetype at = m_records.edges.size();
+    m_history.push(new AddEdgeCommand(this, at, edge));
+    return int(at);
+}
+
 void Diagram::moveNode(int node, const QPointF& delta, int gesture)
 {
     if (!isNode(node))

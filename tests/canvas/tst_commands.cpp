@@ -199,7 +199,8 @@ private slots:
         QCOMPARE(canvas.selNode, -1);
         QCOMPARE(canvas.selEdge, -1);
         QCOMPARE(canvas.connectFrom, -1);
-        QVERIFY(!canvas.hasMouseTracking());
+        // Shapes show their connection points as the pointer passes.
+        QVERIFY(canvas.hasMouseTracking());
         QVERIFY(canvas.autoFillBackground());
         QCOMPARE(canvas.palette().brush(QPalette::Inactive, QPalette::Window).color(), QColor(Qt::white));
     }

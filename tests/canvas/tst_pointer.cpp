@@ -24,6 +24,14 @@ void move(DrawCanvas& canvas, const QPointF& p)
     QTest::mouseMove(&canvas, pixel(canvas, p));
 }
 
+// The pointer passing over the canvas with no button held.
+void hover(DrawCanvas& canvas, const QPointF& p)
+{
+    const QPointF at = canvas.toWidget(p);
+    QMouseEvent event(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &event);
+}
+
 void release(DrawCanvas& canvas, const QPointF& p)
 {
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, pixel(canvas, p));
@@ -335,6 +343,132 @@ private slots:
         press(canvas, QPointF(310, 10));
         QCOMPARE(log.take(), QStringList { "selectionChanged" });
         QCOMPARE(canvas.selNode, 1);
+    }
+
+    void hoverShowsConnectionPoints_data()
+    {
+        QTest::addColumn<QList<QPointF>>("moves");
+        QTest::addColumn<int>("hovered");
+        QTest::newRow("none yet") << QList<QPointF> {} << -1;
+        QTest::newRow("over a shape") << QList<QPointF> { { 60, 30 } } << 0;
+        QTest::newRow("over another") << QList<QPointF> { { 60, 30 }, { 350, 30 } } << 1;
+        QTest::newRow("just outside, at its point") << QList<QPointF> { { 60, 30 }, { 124, 32 } } << 0;
+        QTest::newRow("just outside, at no point") << QList<QPointF> { { 60, 30 }, { 124, 10 } } << -1;
+        QTest::newRow("empty space") << QList<QPointF> { { 60, 30 }, { 200, 200 } } << -1;
+    }
+
+    void hoverShowsConnectionPoints()
+    {
+        QFETCH(QList<QPointF>, moves);
+        QFETCH(int, hovered);
+        TestCanvas canvas;
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
+        SignalLog log(canvas);
+        for (const QPointF& p : moves)
+            hover(canvas, p);
+        QCOMPARE(canvas.hoveredNode(), hovered);
+        QCOMPARE(log.take(), QStringList());
+        QCOMPARE(canvas.diagram().history().count(), 0);
+    }
+
+    void dragToConnect_data()
+    {
+        QTest::addColumn<QPointF>("drop");
+        QTest::addColumn<QJsonObject>("expected"); // empty: no connector
+        const QJsonObject fromRight { { "from", "a" }, { "label", "" }, { "fromPort", QJsonObject { { "x", 1 }, { "y", 0.5 } } } };
+        auto with = [fromRight](const QJsonObject& more) {
+            QJsonObject record = fromRight;
+            for (auto it = more.begin(); it != more.end(); ++it)
+                record.insert(it.key(), it.value());
+            return record;
+        };
+        QTest::newRow("onto a connection point")
+            << QPointF(303, 30) << with({ { "to", "b" }, { "toPort", QJsonObject { { "x", 0 }, { "y", 0.5 } } } });
+        QTest::newRow("onto the shape, floating") << QPointF(360, 40) << with({ { "to", "b" } });
+        QTest::newRow("onto empty space, loose")
+            << QPointF(200, 200) << with({ { "to", "" }, { "toPoint", QJsonObject { { "x", 200 }, { "y", 200 } } } });
+        QTest::newRow("back onto its own shape") << QPointF(60, 40) << QJsonObject();
+        QTest::newRow("no drag") << QPointF(120, 32) << QJsonObject();
+    }
+
+    void dragToConnect()
+    {
+        QFETCH(QPointF, drop);
+        QFETCH(QJsonObject, expected);
+        TestCanvas canvas;
+        canvas.diagram().load(array({ node("a", 0, 0), node("b", 300, 0) }), {});
+        hover(canvas, QPointF(60, 30));
+        hover(canvas, QPointF(120, 32));
+        SignalLog log(canvas);
+        press(canvas, QPointF(120, 32));
+        move(canvas, (QPointF(120, 32) + drop) / 2);
+        QCOMPARE(canvas.connectorDragLine().p1(), QPointF(120, 32));
+        move(canvas, drop);
+        release(canvas, drop);
+        QVERIFY(canvas.connectorDragLine().isNull());
+        QCOMPARE(canvas.selNode, -1);
+        if (expected.isEmpty()) {
+            QCOMPARE(canvas.diagram().edges().size(), 0);
+            QCOMPARE(canvas.diagram().history().count(), 0);
+            QCOMPARE(log.take(), QStringList());
+            return;
+        }
+        QCOMPARE(log.take(), QStringList({ "selectionChanged", "changed" }));
+        QCOMPARE(canvas.diagram().edges().size(), 1);
+        QCOMPARE(withoutId(canvas.diagram().edges().at(0).record()), expected);
+        QCOMPARE(canvas.selEdge, 0);
+        // One step of history.
+        QCOMPARE(canvas.diagram().history().count(), 1);
+        canvas.undo();
+        QCOMPARE(canvas.diagram().edges().size(), 0);
+    }
+
+    void reconnect_data()
+    {
+        QTest::addColumn<QPointF>("grab");
+        QTest::addColumn<QPointF>("drop");
+        QTest::addColumn<QJsonObject>("expected"); // empty: unchanged
+        QTest::newRow("end onto a connection point")
+            << QPointF(300, 32) << QPointF(361, 201)
+            << QJsonObject { { "from", "a" }, { "to", "c" }, { "toPort", QJsonObject { { "x", 0.5 }, { "y", 0 } } } };
+        QTest::newRow("end onto a shape") << QPointF(300, 32) << QPointF(330, 230)
+                                          << QJsonObject { { "from", "a" }, { "to", "c" } };
+        QTest::newRow("end onto empty space")
+            << QPointF(300, 32) << QPointF(600, 400)
+            << QJsonObject { { "from", "a" }, { "to", "" }, { "toPoint", QJsonObject { { "x", 600 }, { "y", 400 } } } };
+        QTest::newRow("start onto a shape") << QPointF(120, 32) << QPointF(330, 230)
+                                            << QJsonObject { { "from", "c" }, { "to", "b" } };
+        QTest::newRow("end onto the start's shape") << QPointF(300, 32) << QPointF(60, 40) << QJsonObject();
+        QTest::newRow("end back where it was") << QPointF(300, 32) << QPointF(340, 40) << QJsonObject();
+    }
+
+    void reconnect()
+    {
+        QFETCH(QPointF, grab);
+        QFETCH(QPointF, drop);
+        QFETCH(QJsonObject, expected);
+        TestCanvas canvas;
+        canvas.diagram().load(
+            array({ node("a", 0, 0), node("b", 300, 0), node("c", 300, 200) }), array({ edge("e", "a", "b") }));
+        const QJsonObject before = canvas.diagram().edges().at(0).record();
+        canvas.selEdge = 0;
+        SignalLog log(canvas);
+        press(canvas, grab);
+        move(canvas, drop);
+        release(canvas, drop);
+        QCOMPARE(canvas.selEdge, 0);
+        if (expected.isEmpty()) {
+            QCOMPARE(canvas.diagram().edges().at(0).record(), before);
+            QCOMPARE(canvas.diagram().history().count(), 0);
+            QCOMPARE(log.take(), QStringList());
+            return;
+        }
+        expected.insert("label", before.value("label"));
+        QCOMPARE(withoutId(canvas.diagram().edges().at(0).record()), expected);
+        QCOMPARE(log.take(), QStringList { "changed" });
+        QCOMPARE(canvas.diagram().history().count(), 1);
+        canvas.undo();
+        QCOMPARE(canvas.diagram().edges().at(0).record(), before);
     }
 
     void staleFirstPickCountsAsNoPick_data()
