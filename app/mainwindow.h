@@ -78,6 +78,8 @@ private:
     void addHistoryActions(QMenu* menu);
     QWidget* buildLeftPanel();
     void addPaletteAndStyleControls(QVBoxLayout* panel);
+    // The selected connector's routing and the head at each end, as lists showing what it has.
+    void addConnectorChoices(QVBoxLayout* panel);
     QWidget* buildPalette();
     QScrollArea* buildCanvasArea();
     // The canvas's scroll area with the find bar over it.

@@ -4,6 +4,7 @@
 #include "shapesvg.h"
 #include "stencilcatalogue.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -16,6 +17,9 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -51,6 +55,11 @@ const ConnectorOption kConnectorOptions[] = {
     { "Dash", &EdgeEdit::dash, "dashed", "Connector: dashed line" },
     { "Dot", &EdgeEdit::dash, "dotted", "Connector: dotted line" },
 };
+
+const Routing kRoutings[] = { Routing::Straight, Routing::Orthogonal, Routing::Curved };
+const char* const kRoutingTexts[] = { "Straight", "Orthogonal", "Curved" };
+const ArrowHead kHeads[] = { ArrowHead::None, ArrowHead::Arrow, ArrowHead::Open, ArrowHead::Diamond, ArrowHead::Circle };
+const char* const kHeadTexts[] = { "No head", "Arrow", "Open arrow", "Diamond", "Circle" };
 
 const NamedColour kConnectorColours[] = {
     { "#334155", "slate" },
@@ -105,12 +114,10 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     connect->setCheckable(true);
     connect->setAccessibleName("Connect mode");
     connect->setAccessibleDescription("While on, choosing one shape and then another connects them");
-    QObject::connect(connect, &QPushButton::toggled, this, [this](bool on) {
-        canvas->connectMode = on;
-        canvas->connectFrom = -1;
-        canvas->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        canvas->setFocus(); // so Escape reaches it
-    });
+    QObject::connect(connect, &QPushButton::toggled, canvas, &DrawCanvas::setConnectMode);
+    QObject::connect(canvas, &DrawCanvas::connectModeChanged, connect, &QPushButton::setChecked);
+    // So Escape reaches the canvas.
+    QObject::connect(connect, &QPushButton::clicked, canvas, [this] { canvas->setFocus(); });
     panel->addWidget(connect);
 
     panel->addWidget(new QLabel("Shapes"));
@@ -151,6 +158,7 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     }
     options->addStretch();
     panel->addLayout(options);
+    addConnectorChoices(panel);
 
     auto* colours = new QHBoxLayout;
     for (const auto& [colour, name] : kConnectorColours) {
@@ -172,6 +180,50 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
     remove->setStyleSheet(darkButtons ? "color:#ffa39a;" : "color:#c0362c;");
     QObject::connect(remove, &QPushButton::clicked, this, [this] { canvas->deleteSelected(); });
     panel->addWidget(remove);
+}
+
+void MainWindow::addConnectorChoices(QVBoxLayout* panel)
+{
+    auto* row = new QHBoxLayout;
+    QList<std::function<void(const DiagramEdge&)>> shows;
+    auto addChoice = [&](const char* name, const QStringList& texts, std::function<EdgeEdit(int)> edit,
+                         std::function<int(const DiagramEdge&)> current) {
+        auto* list = new QComboBox;
+        list->addItems(texts);
+        list->setAccessibleName(name);
+        list->setAccessibleDescription("Applies to the selected connector");
+        list->setToolTip(QString(name).section(": ", 1));
+        QObject::connect(list, &QComboBox::activated, this,
+            [this, edit](int i) { canvas->editSelectedEdge(edit(i)); });
+        shows.append([list, current](const DiagramEdge& edge) { list->setCurrentIndex(current(edge)); });
+        row->addWidget(list);
+    };
+    QStringList routings;
+    for (const char* text : kRoutingTexts)
+        routings << text;
+    QStringList heads;
+    for (const char* text : kHeadTexts)
+        heads << text;
+    auto headIndex = [](ArrowHead head) { return int(std::find(std::begin(kHeads), std::end(kHeads), head) - std::begin(kHeads)); };
+    addChoice("Connector: routing", routings, [](int i) { return EdgeEdit::routing(kRoutings[i]); },
+        [](const DiagramEdge& edge) {
+            return int(std::find(std::begin(kRoutings), std::end(kRoutings), edge.routing()) - std::begin(kRoutings));
+        });
+    addChoice("Connector: start head", heads, [](int i) { return EdgeEdit::startArrow(kHeads[i]); },
+        [headIndex](const DiagramEdge& edge) { return headIndex(edge.startArrow()); });
+    addChoice("Connector: end head", heads, [](int i) { return EdgeEdit::endArrow(kHeads[i]); },
+        [headIndex](const DiagramEdge& edge) { return headIndex(edge.endArrow()); });
+    row->addStretch();
+    panel->addLayout(row);
+    // The lists show the selected connector's choices.
+    auto follow = [this, shows] {
+        if (!canvas->diagram().isEdge(canvas->selEdge))
+            return;
+        for (const auto& show : shows)
+            show(canvas->diagram().edges().at(canvas->selEdge));
+    };
+    QObject::connect(canvas, &DrawCanvas::selectionChanged, this, follow);
+    QObject::connect(canvas, &DrawCanvas::changed, this, follow);
 }
 
 QWidget* MainWindow::buildPalette()

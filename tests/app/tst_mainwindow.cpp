@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
@@ -240,6 +241,22 @@ private slots:
         QVERIFY(!w.canvas->connectMode);
         QCOMPARE(w.canvas->connectFrom, -1);
         QCOMPARE(w.canvas->cursor().shape(), Qt::ArrowCursor);
+
+        // The canvas leaves the mode once it has made a connector: the button follows.
+        w.document.diagram().load({ testNode("a", 0, 0), testNode("b", 300, 0) }, {});
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        for (const QPointF& p : { QPointF(60, 30), QPointF(360, 30) }) {
+            const QPoint at = w.canvas->toWidget(p).toPoint();
+            QTest::mousePress(w.canvas, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(w.canvas, Qt::LeftButton, {}, at);
+        }
+        QCOMPARE(w.document.diagram().edges().size(), 1);
+        QVERIFY(!w.canvas->connectMode);
+        QVERIFY(!toggle->isChecked());
+        // And the owner turning it on shows too.
+        w.canvas->setConnectMode(true);
+        QVERIFY(toggle->isChecked());
     }
 
     void styleButtons_data()
@@ -294,6 +311,49 @@ private slots:
         button->click();
         QTRY_COMPARE(changed.count(), 1);
         QTRY_COMPARE(w.document.diagram().edges().at(0).record().value(key).toString(), value);
+    }
+
+    void connectorChoices_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("shownAtFirst"); // a connector with no such member: today's look
+        QTest::addColumn<int>("shownForCurved"); // what the list shows for the second connector
+        QTest::newRow("routing") << "Connector: routing" << "routing" << "orthogonal" << 0 << 2;
+        QTest::newRow("start head") << "Connector: start head" << "startArrow" << "arrow" << 0 << 4;
+        QTest::newRow("end head") << "Connector: end head" << "endArrow" << "open" << 1 << 1;
+    }
+
+    void connectorChoices()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, shownAtFirst);
+        QFETCH(int, shownForCurved);
+        MainWindow w;
+        settle(w);
+        QComboBox* list = nullptr;
+        for (QComboBox* c : w.findChildren<QComboBox*>())
+            if (c->accessibleName() == name)
+                list = c;
+        QVERIFY(list);
+        QCOMPARE(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        w.document.diagram().load({ testNode("a", 0, 0), testNode("b", 300, 0) },
+            { QJsonObject { { "id", "e" }, { "from", "a" }, { "to", "b" }, { "label", "" } },
+                QJsonObject { { "id", "f" }, { "from", "b" }, { "to", "a" }, { "label", "" },
+                    { "routing", "curved" }, { "startArrow", "circle" } } });
+        w.canvas->revealEdge(0);
+        QCOMPARE(list->currentIndex(), shownAtFirst);
+        QSignalSpy changed(w.canvas, &DrawCanvas::changed);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(w.document.diagram().edges().at(0).record().value(key).toString(), value);
+        QCOMPARE(w.document.diagram().history().count(), 1);
+        w.canvas->revealEdge(1);
+        QCOMPARE(list->currentIndex(), shownForCurved);
     }
 
     void fillAndDelete()

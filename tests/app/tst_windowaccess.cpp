@@ -166,7 +166,7 @@ private slots:
         }
         QCOMPARE(stops,
             QStringList({ "Diagram title", "File", "Export / Print", "Account", "New diagram", "Diagrams",
-                "Connect mode", "shape ×104", "Fill ×7", "Connector ×6", "Connector colour ×6",
+                "Connect mode", "shape ×104", "Fill ×7", "Connector ×6", "Straight", "No head ×2", "Connector colour ×6",
                 "Delete selected", "Diagram canvas" }));
     }
 
