@@ -4,6 +4,7 @@
 #include "canvasaccessible.h"
 #include "canvasoverlay.h"
 #include "diagramgeometry.h"
+#include "texteditor.h"
 
 #include <QAccessible>
 #include <QPalette>
@@ -50,6 +51,8 @@ DrawCanvas::~DrawCanvas()
 {
     // The overlay lives in the scroll area beside the canvas, not under it.
     delete m_overlay;
+    // An open editor goes without writing: the diagram may already be gone.
+    delete m_textEditor;
 }
 
 void DrawCanvas::followDiagram()
@@ -85,6 +88,10 @@ void DrawCanvas::followDiagram()
         selNode = -1;
         selEdge = -1;
         m_keyConnectFrom = -1;
+        if (m_textEditor)
+            m_textEditor->cancel();
+        m_textNode = -1;
+        m_textEdge = -1;
         m_indexCurrent = false;
         m_tiles.clear();
         measureSheet();
@@ -100,6 +107,7 @@ void DrawCanvas::followDiagram()
         shifted(selNode, i, 1);
         shifted(connectFrom, i, 1);
         shifted(m_keyConnectFrom, i, 1);
+        shifted(m_textNode, i, 1);
         follow(&SceneIndex::nodeInserted, i);
         grow(m_diagram.nodes().at(i).box());
     });
@@ -107,6 +115,7 @@ void DrawCanvas::followDiagram()
         shifted(selNode, i, -1);
         shifted(connectFrom, i, -1);
         shifted(m_keyConnectFrom, i, -1);
+        shifted(m_textNode, i, -1);
         follow(&SceneIndex::nodeRemoved, i);
     });
     auto growByEdge = [this, grow](int i) {
@@ -115,11 +124,13 @@ void DrawCanvas::followDiagram()
     };
     connect(&m_diagram, &Diagram::edgeInserted, this, [this, shifted, follow, growByEdge](int i) {
         shifted(selEdge, i, 1);
+        shifted(m_textEdge, i, 1);
         follow(&SceneIndex::edgeInserted, i);
         growByEdge(i);
     });
     connect(&m_diagram, &Diagram::edgeRemoved, this, [this, shifted, follow](int i) {
         shifted(selEdge, i, -1);
+        shifted(m_textEdge, i, -1);
         follow(&SceneIndex::edgeRemoved, i);
     });
     connect(&m_diagram, &Diagram::nodeChanged, this, [this, follow, grow](int i) {

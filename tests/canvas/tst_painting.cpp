@@ -256,7 +256,7 @@ private slots:
         QFETCH(QJsonObject, extra);
         QFETCH(QList<QRect>, inked);
         QFETCH(QList<QRect>, blank);
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(nodes, array({ connector(extra) }));
         const QImage image = canvasImage(canvas);
         for (const QRect& area : inked)
@@ -269,7 +269,7 @@ private slots:
     void routedLabelHasABackground()
     {
         for (const bool routed : { false, true }) {
-            DrawCanvas canvas;
+            TestCanvas canvas;
             QJsonObject extra { { "label", "Yes" } };
             if (routed)
                 extra.insert("labelPosition", 0.5);
@@ -283,7 +283,7 @@ private slots:
     // way has moved off.
     void routesFollowTheShapes()
     {
-        DrawCanvas canvas;
+        TestCanvas canvas;
         canvas.diagram().load(array({ node("a", 0, 100), node("b", 300, 100), node("c", 160, 90, 60, 84) }),
             array({ connector({ { "routing", "orthogonal" } }) }));
         QCOMPARE(canvas.edgeAt(QPointF(140, 132)), -1);
