@@ -117,7 +117,8 @@ void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
     if (step.isNull())
         return;
     if (!m_gestureOpen) {
-        m_diagram.history().beginMacro(resizing ? QStringLiteral("Resize shape") : QStringLiteral("Move shape"));
+        m_diagram.history().beginMacro(
+            resizing ? QStringLiteral("Resize shape") : QStringLiteral("Move shape"));
         m_gestureOpen = true;
     }
     if (resizing)

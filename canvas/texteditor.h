@@ -12,7 +12,8 @@ class TextEditor : public QPlainTextEdit {
 public:
     // Opens over `area` of `under` (in its pixels) with the text, the font and the
     // alignment the text is drawn in, all of it selected and the focus in it.
-    TextEditor(QWidget* under, const QRect& area, const QString& text, const QFont& font, Qt::Alignment alignment);
+    TextEditor(
+        QWidget* under, const QRect& area, const QString& text, const QFont& font, Qt::Alignment alignment);
 
     // Keeps the text, or drops it; only the first outcome counts.
     void commit();

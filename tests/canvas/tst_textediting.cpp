@@ -58,36 +58,30 @@ private slots:
             });
         };
         const QStringList changed { "changed" };
-        QTest::newRow("ctrl+enter keeps both lines")
-            << then([](TextEditor& e, DrawCanvas&) { QTest::keyClick(&e, Qt::Key_Return, Qt::ControlModifier); })
-            << "Line one\ntwo" << 1 << changed;
-        QTest::newRow("ctrl+keypad enter keeps")
-            << then([](TextEditor& e, DrawCanvas&) { QTest::keyClick(&e, Qt::Key_Enter, Qt::ControlModifier); })
-            << "Line one\ntwo" << 1 << changed;
-        QTest::newRow("tab keeps")
-            << then([](TextEditor& e, DrawCanvas&) { QTest::keyClick(&e, Qt::Key_Tab); }) << "Line one\ntwo" << 1
-            << changed;
+        QTest::newRow("ctrl+enter keeps both lines") << then([](TextEditor& e, DrawCanvas&) {
+            QTest::keyClick(&e, Qt::Key_Return, Qt::ControlModifier);
+        }) << "Line one\ntwo" << 1 << changed;
+        QTest::newRow("ctrl+keypad enter keeps") << then([](TextEditor& e, DrawCanvas&) {
+            QTest::keyClick(&e, Qt::Key_Enter, Qt::ControlModifier);
+        }) << "Line one\ntwo" << 1 << changed;
+        QTest::newRow("tab keeps") << then([](TextEditor& e, DrawCanvas&) {
+            QTest::keyClick(&e, Qt::Key_Tab);
+        }) << "Line one\ntwo" << 1 << changed;
         QTest::newRow("escape drops")
             << then([](TextEditor& e, DrawCanvas&) { QTest::keyClick(&e, Qt::Key_Escape); }) << "old" << 0
             << QStringList();
-        QTest::newRow("click outside keeps, then selects nothing")
-            << then([](TextEditor&, DrawCanvas& c) {
-                   QTest::mousePress(&c, Qt::LeftButton, {}, c.toWidget(QPointF(500, 500)).toPoint());
-                   QTest::mouseRelease(&c, Qt::LeftButton, {}, c.toWidget(QPointF(500, 500)).toPoint());
-               })
-            << "Line one\ntwo" << 1 << QStringList { "changed", "selectionChanged" };
-        QTest::newRow("unchanged text is no step")
-            << EditorKeys([](TextEditor& e, DrawCanvas&) {
-                   QTest::keyClick(&e, Qt::Key_End);
-                   QTest::keyClick(&e, Qt::Key_Return, Qt::ControlModifier);
-               })
-            << "old" << 0 << QStringList();
-        QTest::newRow("emptied")
-            << EditorKeys([](TextEditor& e, DrawCanvas&) {
-                   QTest::keyClick(&e, Qt::Key_Delete);
-                   QTest::keyClick(&e, Qt::Key_Tab);
-               })
-            << "" << 1 << changed;
+        QTest::newRow("click outside keeps, then selects nothing") << then([](TextEditor&, DrawCanvas& c) {
+            QTest::mousePress(&c, Qt::LeftButton, {}, c.toWidget(QPointF(500, 500)).toPoint());
+            QTest::mouseRelease(&c, Qt::LeftButton, {}, c.toWidget(QPointF(500, 500)).toPoint());
+        }) << "Line one\ntwo" << 1 << QStringList { "changed", "selectionChanged" };
+        QTest::newRow("unchanged text is no step") << EditorKeys([](TextEditor& e, DrawCanvas&) {
+            QTest::keyClick(&e, Qt::Key_End);
+            QTest::keyClick(&e, Qt::Key_Return, Qt::ControlModifier);
+        }) << "old" << 0 << QStringList();
+        QTest::newRow("emptied") << EditorKeys([](TextEditor& e, DrawCanvas&) {
+            QTest::keyClick(&e, Qt::Key_Delete);
+            QTest::keyClick(&e, Qt::Key_Tab);
+        }) << "" << 1 << changed;
     }
 
     void keys()
@@ -131,7 +125,8 @@ private slots:
         QTest::newRow("double-click a shape") << -1 << -1 << QKeySequence() << QPointF(40, 40) << "old";
         QTest::newRow("F2 on a connector") << -1 << 0 << QKeySequence(Qt::Key_F2) << none << "label";
         QTest::newRow("Enter on a connector") << -1 << 0 << QKeySequence(Qt::Key_Return) << none << "label";
-        QTest::newRow("double-click a connector") << -1 << -1 << QKeySequence() << QPointF(200, 32) << "label";
+        QTest::newRow("double-click a connector")
+            << -1 << -1 << QKeySequence() << QPointF(200, 32) << "label";
         QTest::newRow("F2 with nothing selected") << -1 << -1 << QKeySequence(Qt::Key_F2) << none << "";
     }
 
