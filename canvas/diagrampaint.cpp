@@ -161,11 +161,30 @@ void paintNodeText(QPainter& painter, const DiagramNode& node, const QRectF& box
 {
     if (node.text().isEmpty())
         return;
-    painter.setPen(node.shape() == QLatin1String("text") ? recordColour(node.stroke()) : kNodeTextColour);
+    const std::optional<QString> textColor = node.textColor();
+    if (textColor)
+        painter.setPen(recordColour(*textColor));
+    else
+        painter.setPen(node.shape() == QLatin1String("text") ? recordColour(node.stroke()) : kNodeTextColour);
     QFont font = painter.font();
     font.setPixelSize(nodeFontPixels(node));
+    // A style the node does not set is the canvas font's.
+    if (node.bold())
+        font.setBold(true);
+    if (node.italic())
+        font.setItalic(true);
+    if (node.underline())
+        font.setUnderline(true);
     painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, node.text());
+    painter.drawText(box, nodeTextFlags(node), node.text());
+}
+
+int nodeTextFlags(const DiagramNode& node)
+{
+    static constexpr Qt::Alignment kHorizontal[] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight };
+    static constexpr Qt::Alignment kVertical[] = { Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom };
+    return int(kHorizontal[int(node.textAlign())] | kVertical[int(node.verticalAlign())])
+        | (node.wordWrap() ? Qt::TextWordWrap : 0);
 }
 
 int nodeFontPixels(const DiagramNode& node)

@@ -40,6 +40,9 @@ QByteArray nodeArtworkSvg(const DiagramNode& node);
 void paintNodeArtwork(QPainter& painter, QSvgRenderer& artwork, const QRectF& box);
 void paintNodeText(QPainter& painter, const DiagramNode& node, const QRectF& box);
 
+// How a node's text is laid into its box: its alignment and whether it wraps.
+int nodeTextFlags(const DiagramNode& node);
+
 // The pixel size of a node's text.
 int nodeFontPixels(const DiagramNode& node);
 

@@ -4,6 +4,7 @@
 #include "canvasaccessible.h"
 #include "canvasoverlay.h"
 #include "diagramgeometry.h"
+#include "texteditor.h"
 
 #include <QAccessible>
 #include <QPalette>
@@ -52,6 +53,8 @@ DrawCanvas::~DrawCanvas()
 {
     // The overlay lives in the scroll area beside the canvas, not under it.
     delete m_overlay;
+    // An open editor goes without writing: the diagram may already be gone.
+    delete m_textEditor;
 }
 
 void DrawCanvas::followDiagram()
@@ -89,6 +92,10 @@ void DrawCanvas::followDiagram()
         m_keyConnectFrom = -1;
         m_connectorDrag.reset();
         m_hoverNode = -1;
+        if (m_textEditor)
+            m_textEditor->cancel();
+        m_textNode = -1;
+        m_textEdge = -1;
         m_indexCurrent = false;
         m_tiles.clear();
         measureSheet();
@@ -105,6 +112,7 @@ void DrawCanvas::followDiagram()
         shifted(connectFrom, i, 1);
         shifted(m_keyConnectFrom, i, 1);
         shifted(m_hoverNode, i, 1);
+        shifted(m_textNode, i, 1);
         follow(&SceneIndex::nodeInserted, i);
         grow(m_diagram.nodes().at(i).box());
     });
@@ -113,6 +121,7 @@ void DrawCanvas::followDiagram()
         shifted(connectFrom, i, -1);
         shifted(m_keyConnectFrom, i, -1);
         shifted(m_hoverNode, i, -1);
+        shifted(m_textNode, i, -1);
         follow(&SceneIndex::nodeRemoved, i);
     });
     auto growByEdge = [this, grow](int i) {
@@ -123,6 +132,7 @@ void DrawCanvas::followDiagram()
         shifted(selEdge, i, 1);
         if (m_connectorDrag)
             shifted(m_connectorDrag->edge, i, 1);
+        shifted(m_textEdge, i, 1);
         follow(&SceneIndex::edgeInserted, i);
         growByEdge(i);
     });
@@ -130,6 +140,7 @@ void DrawCanvas::followDiagram()
         shifted(selEdge, i, -1);
         if (m_connectorDrag)
             shifted(m_connectorDrag->edge, i, -1);
+        shifted(m_textEdge, i, -1);
         follow(&SceneIndex::edgeRemoved, i);
     });
     connect(&m_diagram, &Diagram::nodeChanged, this, [this, follow, grow](int i) {

@@ -4,6 +4,7 @@
 #include "nodeartcache.h"
 #include "sceneindex.h"
 #include "sheetbounds.h"
+#include "texteditor.h"
 #include "tilecache.h"
 
 #include <QJsonObject>
@@ -106,6 +107,14 @@ public:
     // whose first end is picked (from the keyboard or the mouse), then the selection.
     void escape();
 
+    // Opens the editor over the selected shape's text, or over the selected connector's
+    // label; nothing when neither is selected.
+    void editSelectedText();
+    // Asks for the same text in the "Edit text" dialog.
+    void askSelectedText();
+    // The editor open over a text, null when none is.
+    TextEditor* textEditor() const { return m_textEditor; }
+
     // The node a connector made from the keyboard starts at, -1 when none is under way.
     int keyboardConnectFrom() const { return m_keyConnectFrom; }
     // The shape whose connection points show: the one under the pointer, or the one a
@@ -139,6 +148,12 @@ protected:
 
     // Asks the user for a node's new text; the modal "Edit text" dialog.
     virtual QString askText(const QString& current, bool* ok);
+    // Opens the editor over the text being edited, `area` in the canvas's pixels; its
+    // outcome comes back through finishTextEdit().
+    virtual void openTextEditor(const QString& current, const QRect& area, const QFont& font);
+    // Writes the edited text, one step of history, unless the edit was cancelled or
+    // left the text as it was.
+    void finishTextEdit(bool kept, const QString& text);
 
 private:
     void followDiagram();
@@ -146,6 +161,9 @@ private:
     void endGesture();
     void placePendingShape(const QPointF& p);
     void editText(int node);
+    void editLabel(int edge);
+    // The font a node's text or a connector's label is drawn in, at the zoom.
+    QFont zoomedFont(int pixelSize) const;
     void pressEnter();
     // Selects the next or previous node in reading order; false past the last or first.
     bool stepSelection(bool forward);
@@ -233,4 +251,8 @@ private:
     int m_hoverNode = -1;
     CanvasAccessibility* m_accessibility;
     QPointer<CanvasOverlay> m_overlay;
+    // What the text editor edits: a node's text or a connector's label.
+    int m_textNode = -1;
+    int m_textEdge = -1;
+    QPointer<TextEditor> m_textEditor;
 };

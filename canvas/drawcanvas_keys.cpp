@@ -49,6 +49,10 @@ void DrawCanvas::keyPressEvent(QKeyEvent* event)
         escape();
     else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         pressEnter();
+    else if (event->keyCombination() == QKeyCombination(Qt::Key_F2))
+        editSelectedText();
+    else if (event->keyCombination() == QKeyCombination(Qt::ShiftModifier, Qt::Key_F2))
+        askSelectedText();
     else if (event->keyCombination() == QKeyCombination(Qt::Key_C) && m_diagram.isNode(selNode)) {
         m_keyConnectFrom = selNode;
         m_overlay->refresh();
@@ -283,7 +287,7 @@ void DrawCanvas::pressEnter()
         m_diagram.connect(from, selNode);
         update();
         emit changed();
-    } else if (m_diagram.isNode(selNode)) {
-        editText(selNode);
+    } else {
+        editSelectedText();
     }
 }

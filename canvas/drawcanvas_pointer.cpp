@@ -4,7 +4,6 @@
 
 #include "diagramgeometry.h"
 
-#include <QInputDialog>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -89,22 +88,11 @@ void DrawCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_panning || event->button() != Qt::LeftButton)
         return;
-    const int i = hitTest(toCanvas(event->position()));
-    if (i >= 0)
-        editText(i);
-}
-
-void DrawCanvas::editText(int i)
-{
-    bool ok = false;
-    const QString text = askText(m_diagram.nodes().at(i).text(), &ok);
-    // The dialog runs its own event loop; the owner may have replaced the document
-    // meanwhile, so the index is checked again before writing.
-    if (!ok || !m_diagram.isNode(i))
-        return;
-    m_diagram.editNode(i, NodeEdit::text(text));
-    update();
-    emit changed();
+    const QPointF p = toCanvas(event->position());
+    if (const int node = hitTest(p); node >= 0)
+        editText(node);
+    else if (const int edge = edgeAt(p); edge >= 0)
+        editLabel(edge);
 }
 
 void DrawCanvas::startPan(const QPointF& globalPos)
@@ -143,7 +131,8 @@ void DrawCanvas::mouseMoveEvent(QMouseEvent* event)
     if (step.isNull())
         return;
     if (!m_gestureOpen) {
-        m_diagram.history().beginMacro(resizing ? QStringLiteral("Resize shape") : QStringLiteral("Move shape"));
+        m_diagram.history().beginMacro(
+            resizing ? QStringLiteral("Resize shape") : QStringLiteral("Move shape"));
         m_gestureOpen = true;
     }
     if (resizing)
@@ -165,11 +154,6 @@ void DrawCanvas::wheelEvent(QWheelEvent* event)
     const QPointF inView = parentWidget() ? mapToParent(event->position()) : event->position();
     zoomAround(zoom * factor, under, inView);
     event->accept();
-}
-
-QString DrawCanvas::askText(const QString& current, bool* ok)
-{
-    return QInputDialog::getText(this, "Edit text", "Text:", QLineEdit::Normal, current, ok);
 }
 
 void DrawCanvas::placePendingShape(const QPointF& p)

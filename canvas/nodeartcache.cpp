@@ -31,14 +31,15 @@ double fraction(double v)
 bool NodeArtKey::operator==(const NodeArtKey& other) const
 {
     return shape == other.shape && fill == other.fill && stroke == other.stroke && text == other.text
-        && w == other.w && h == other.h && fontPixels == other.fontPixels && scaleX == other.scaleX
-        && scaleY == other.scaleY && offsetX == other.offsetX && offsetY == other.offsetY;
+        && w == other.w && h == other.h && fontPixels == other.fontPixels && textLook == other.textLook
+        && textColor == other.textColor && scaleX == other.scaleX && scaleY == other.scaleY
+        && offsetX == other.offsetX && offsetY == other.offsetY;
 }
 
 size_t qHash(const NodeArtKey& key, size_t seed)
 {
     return qHashMulti(seed, key.shape, key.fill, key.stroke, key.text, key.w, key.h, key.fontPixels,
-        key.scaleX, key.scaleY, key.offsetX, key.offsetY);
+        key.textLook, key.textColor, key.scaleX, key.scaleY, key.offsetX, key.offsetY);
 }
 
 NodeArtCache::NodeArtCache(qsizetype budgetBytes)
@@ -75,6 +76,9 @@ void NodeArtCache::paint(QPainter& painter, const DiagramNode& node, const QFont
     }
     look.text = node.text();
     look.fontPixels = nodeFontPixels(node);
+    look.textLook = nodeTextFlags(node) | (node.bold() ? 1 << 24 : 0) | (node.italic() ? 1 << 25 : 0)
+        | (node.underline() ? 1 << 26 : 0);
+    look.textColor = node.textColor().value_or(QString());
     look.scaleX = device.m11();
     look.scaleY = device.m22();
     const QPointF origin = device.map(box.topLeft());

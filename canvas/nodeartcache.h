@@ -21,6 +21,9 @@ struct NodeArtKey {
     double w = 0;
     double h = 0;
     int fontPixels = 0;
+    // The text's style: its layout flags and font styles, and its own colour if any.
+    int textLook = 0;
+    QString textColor;
     double scaleX = 0;
     double scaleY = 0;
     double offsetX = 0;

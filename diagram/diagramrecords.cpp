@@ -65,7 +65,9 @@ DiagramNode::DiagramNode(const QJsonObject& record)
     , m_stroke(readString(record, QStringLiteral("stroke"), QStringLiteral("#334155")))
     , m_fontSize(readNumber(record, QStringLiteral("fontSize"), 14))
     , m_container(readBool(record, QStringLiteral("container"), false))
-{ }
+{
+    m_textStyle = NodeTextStyle::read(m_members.rest);
+}
 
 DiagramNode::DiagramNode(const QJsonValue& entry)
     : DiagramNode(entry.toObject())
@@ -165,6 +167,48 @@ void DiagramNode::setContainer(bool container)
 {
     m_container = container;
     written(NodeContainer);
+}
+
+void DiagramNode::writeTextStyle(QLatin1String key, const QJsonValue& value)
+{
+    m_members.rest.insert(key, value);
+    m_textStyle = NodeTextStyle::read(m_members.rest);
+    m_entry = QJsonValue(QJsonValue::Undefined);
+}
+
+void DiagramNode::setBold(bool bold)
+{
+    writeTextStyle(kBoldKey, bold);
+}
+
+void DiagramNode::setItalic(bool italic)
+{
+    writeTextStyle(kItalicKey, italic);
+}
+
+void DiagramNode::setUnderline(bool underline)
+{
+    writeTextStyle(kUnderlineKey, underline);
+}
+
+void DiagramNode::setTextColor(const QString& colour)
+{
+    writeTextStyle(kTextColorKey, colour);
+}
+
+void DiagramNode::setTextAlign(TextAlign align)
+{
+    writeTextStyle(kTextAlignKey, textAlignName(align));
+}
+
+void DiagramNode::setVerticalAlign(VerticalAlign align)
+{
+    writeTextStyle(kVerticalAlignKey, verticalAlignName(align));
+}
+
+void DiagramNode::setWordWrap(bool wrap)
+{
+    writeTextStyle(kWordWrapKey, wrap);
 }
 
 void DiagramNode::shareTexts(QSet<QString>& pool)

@@ -2,6 +2,7 @@
 
 #include "edgerouting.h"
 #include "recordmembers.h"
+#include "textstyle.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -52,6 +53,13 @@ public:
     void setStroke(const QString& colour);
     void setFontSize(double size);
     void setContainer(bool container);
+    void setBold(bool bold);
+    void setItalic(bool italic);
+    void setUnderline(bool underline);
+    void setTextColor(const QString& colour);
+    void setTextAlign(TextAlign align);
+    void setVerticalAlign(VerticalAlign align);
+    void setWordWrap(bool wrap);
 
     // The JSON object the record stands for, made on each call.
     QJsonObject record() const;
@@ -67,9 +75,21 @@ public:
     // A shape other shapes sit in (an imported swimlane, pool or filled group): drawn
     // below the connectors, so the lines between the shapes inside it stay visible.
     bool container() const { return m_container; }
+    // The text's style; see NodeTextStyle for the members and their defaults.
+    bool bold() const { return m_textStyle && m_textStyle->bold; }
+    bool italic() const { return m_textStyle && m_textStyle->italic; }
+    bool underline() const { return m_textStyle && m_textStyle->underline; }
+    std::optional<QString> textColor() const { return m_textStyle ? m_textStyle->textColor : std::nullopt; }
+    TextAlign textAlign() const { return m_textStyle ? m_textStyle->textAlign : TextAlign::Center; }
+    VerticalAlign verticalAlign() const
+    {
+        return m_textStyle ? m_textStyle->verticalAlign : VerticalAlign::Middle;
+    }
+    bool wordWrap() const { return !m_textStyle || m_textStyle->wordWrap; }
 
 private:
     friend struct DiagramRecords;
+    void writeTextStyle(QLatin1String key, const QJsonValue& value);
     // Takes equal texts from the pool, so a loaded document holds each shape key, colour
     // and id once.
     void shareTexts(QSet<QString>& pool);
@@ -87,6 +107,7 @@ private:
     QString m_stroke;
     double m_fontSize = 0;
     bool m_container = false;
+    QSharedDataPointer<NodeTextStyle> m_textStyle;
 };
 
 class DiagramEdge {

@@ -27,6 +27,43 @@ NodeEdit NodeEdit::fontSize(double size)
     return NodeEdit(QStringLiteral("font size"), [size](DiagramNode& node) { node.setFontSize(size); });
 }
 
+NodeEdit NodeEdit::bold(bool value)
+{
+    return NodeEdit(QStringLiteral("bold"), [value](DiagramNode& node) { node.setBold(value); });
+}
+
+NodeEdit NodeEdit::italic(bool value)
+{
+    return NodeEdit(QStringLiteral("italic"), [value](DiagramNode& node) { node.setItalic(value); });
+}
+
+NodeEdit NodeEdit::underline(bool value)
+{
+    return NodeEdit(QStringLiteral("underline"), [value](DiagramNode& node) { node.setUnderline(value); });
+}
+
+NodeEdit NodeEdit::textColor(const QString& value)
+{
+    return NodeEdit(QStringLiteral("text colour"), [value](DiagramNode& node) { node.setTextColor(value); });
+}
+
+NodeEdit NodeEdit::textAlign(TextAlign value)
+{
+    return NodeEdit(
+        QStringLiteral("text alignment"), [value](DiagramNode& node) { node.setTextAlign(value); });
+}
+
+NodeEdit NodeEdit::verticalAlign(VerticalAlign value)
+{
+    return NodeEdit(QStringLiteral("vertical text alignment"),
+        [value](DiagramNode& node) { node.setVerticalAlign(value); });
+}
+
+NodeEdit NodeEdit::wordWrap(bool value)
+{
+    return NodeEdit(QStringLiteral("word wrap"), [value](DiagramNode& node) { node.setWordWrap(value); });
+}
+
 DiagramNode NodeEdit::applied(DiagramNode node) const
 {
     m_apply(node);

@@ -14,6 +14,13 @@ public:
     static NodeEdit fill(const QString& colour);
     static NodeEdit stroke(const QString& colour);
     static NodeEdit fontSize(double size);
+    static NodeEdit bold(bool bold);
+    static NodeEdit italic(bool italic);
+    static NodeEdit underline(bool underline);
+    static NodeEdit textColor(const QString& colour);
+    static NodeEdit textAlign(TextAlign align);
+    static NodeEdit verticalAlign(VerticalAlign align);
+    static NodeEdit wordWrap(bool wrap);
 
     // The node with the member changed, every other member kept.
     DiagramNode applied(DiagramNode node) const;

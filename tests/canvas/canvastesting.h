@@ -27,12 +27,12 @@ public:
     void loadDocument(const QJsonObject& diagram);
 };
 
-// A canvas whose text dialog is answered by the test instead of a person.
+// A canvas whose text editor and text dialog are answered by the test instead of a person.
 class ScriptedCanvas : public TestCanvas {
 public:
     QString answer;
     bool accept = true;
-    QStringList asked; // the current text shown in each dialog
+    QStringList asked; // the current text shown in each editor or dialog
 
 protected:
     QString askText(const QString& current, bool* ok) override
@@ -40,6 +40,11 @@ protected:
         asked.append(current);
         *ok = accept;
         return answer;
+    }
+    void openTextEditor(const QString& current, const QRect&, const QFont&) override
+    {
+        asked.append(current);
+        finishTextEdit(accept, answer);
     }
 };
 
@@ -77,3 +82,4 @@ int runAccessibleTests(int argc, char** argv);
 int runKeyboardReachTests(int argc, char** argv);
 int runSceneIndexTests(int argc, char** argv);
 int runSheetTests(int argc, char** argv);
+int runTextEditingTests(int argc, char** argv);

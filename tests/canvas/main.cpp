@@ -16,5 +16,6 @@ int main(int argc, char** argv)
     failed += runKeyboardReachTests(argc, argv);
     failed += runSceneIndexTests(argc, argv);
     failed += runSheetTests(argc, argv);
+    failed += runTextEditingTests(argc, argv);
     return failed;
 }

@@ -112,11 +112,29 @@ void paintNodes(QPainter& painter, const ReferenceScene& scene, bool containers)
         }
         const QString text = readString(node, "text");
         if (!text.isEmpty()) {
-            painter.setPen(shape == "text" ? stroke : kNodeText);
+            const QJsonValue textColor = node.value("textColor");
+            painter.setPen(textColor.isString() ? parsed(textColor.toString())
+                    : shape == "text"           ? stroke
+                                                : kNodeText);
             QFont font = painter.font();
             font.setPixelSize(std::max(9, int(readNumber(node, "fontSize", 14))));
+            if (node.value("bold").toBool())
+                font.setBold(true);
+            if (node.value("italic").toBool())
+                font.setItalic(true);
+            if (node.value("underline").toBool())
+                font.setUnderline(true);
             painter.setFont(font);
-            painter.drawText(QRectF(x, y, w, h), Qt::AlignCenter | Qt::TextWordWrap, text);
+            const QString align = node.value("textAlign").toString();
+            const QString vertical = node.value("verticalAlign").toString();
+            const int flags = (align == "left"           ? Qt::AlignLeft
+                                      : align == "right" ? Qt::AlignRight
+                                                         : Qt::AlignHCenter)
+                | (vertical == "top"           ? Qt::AlignTop
+                        : vertical == "bottom" ? Qt::AlignBottom
+                                               : Qt::AlignVCenter)
+                | (node.value("wordWrap").toBool(true) ? Qt::TextWordWrap : 0);
+            painter.drawText(QRectF(x, y, w, h), flags, text);
         }
         if (i == scene.selNode) {
             painter.setPen(pen(kSelection, 1.5, Qt::DashLine));

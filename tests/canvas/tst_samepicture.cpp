@@ -277,6 +277,17 @@ private slots:
         QTest::newRow("height") << "h" << QJsonValue(33);
         QTest::newRow("a third of a pixel") << "x" << QJsonValue(150.33);
         QTest::newRow("id") << "id" << QJsonValue("n9");
+        QTest::newRow("bold") << "bold" << QJsonValue(true);
+        QTest::newRow("italic") << "italic" << QJsonValue(true);
+        QTest::newRow("underline") << "underline" << QJsonValue(true);
+        QTest::newRow("text colour") << "textColor" << QJsonValue("#c0392b");
+        QTest::newRow("text colour no colour") << "textColor" << QJsonValue("reddish");
+        QTest::newRow("left") << "textAlign" << QJsonValue("left");
+        QTest::newRow("right") << "textAlign" << QJsonValue("right");
+        QTest::newRow("unknown alignment") << "textAlign" << QJsonValue("sideways");
+        QTest::newRow("top") << "verticalAlign" << QJsonValue("top");
+        QTest::newRow("bottom") << "verticalAlign" << QJsonValue("bottom");
+        QTest::newRow("bold of the wrong type") << "bold" << QJsonValue("yes");
     }
 
     void picturesFollowTheRecords()

@@ -233,6 +233,38 @@ private slots:
             << false << QByteArray(R"([{"id": "a", "fill": "honeydew"}])")
             << Edit([](Diagram& d) { d.editNode(0, NodeEdit::fill("honeydew")); })
             << QByteArray(R"([{"id": "a", "fill": "honeydew"}])") << "";
+        QTest::newRow("bold") << false << QByteArray(R"([{"id": "a", "text": "t"}])")
+                              << Edit([](Diagram& d) { d.editNode(0, NodeEdit::bold(true)); })
+                              << QByteArray(R"([{"id": "a", "text": "t", "bold": true}])")
+                              << "Change shape's bold";
+        QTest::newRow("italic of another type")
+            << false << QByteArray(R"([{"id": "a", "italic": "yes"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::italic(true)); })
+            << QByteArray(R"([{"id": "a", "italic": true}])") << "Change shape's italic";
+        QTest::newRow("underline") << false << QByteArray(R"([{"id": "a"}])")
+                                   << Edit([](Diagram& d) { d.editNode(0, NodeEdit::underline(true)); })
+                                   << QByteArray(R"([{"id": "a", "underline": true}])")
+                                   << "Change shape's underline";
+        QTest::newRow("text colour") << false << QByteArray(R"([{"id": "a"}])") << Edit([](Diagram& d) {
+            d.editNode(0, NodeEdit::textColor("red"));
+        }) << QByteArray(R"([{"id": "a", "textColor": "red"}])")
+                                     << "Change shape's text colour";
+        QTest::newRow("text alignment")
+            << false << QByteArray(R"([{"id": "a", "textAlign": "sideways"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::textAlign(TextAlign::Right)); })
+            << QByteArray(R"([{"id": "a", "textAlign": "right"}])") << "Change shape's text alignment";
+        QTest::newRow("vertical alignment")
+            << false << QByteArray(R"([{"id": "a"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::verticalAlign(VerticalAlign::Top)); })
+            << QByteArray(R"([{"id": "a", "verticalAlign": "top"}])")
+            << "Change shape's vertical text alignment";
+        QTest::newRow("word wrap off")
+            << false << QByteArray(R"([{"id": "a"}])")
+            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::wordWrap(false)); })
+            << QByteArray(R"([{"id": "a", "wordWrap": false}])") << "Change shape's word wrap";
+        QTest::newRow("bold it already is") << false << QByteArray(R"([{"id": "a", "bold": true}])")
+                                            << Edit([](Diagram& d) { d.editNode(0, NodeEdit::bold(true)); })
+                                            << QByteArray(R"([{"id": "a", "bold": true}])") << "";
         QTest::newRow("label")
             << true << QByteArray(R"([{"id": "e", "from": "a", "to": "a", "label": "", "extra": true}])")
             << Edit([](Diagram& d) { d.editEdge(0, EdgeEdit::label("yes")); })
@@ -341,6 +373,43 @@ private slots:
         QCOMPARE(snapshot(diagram), loaded);
         diagram.history().redo();
         QCOMPARE(snapshot(diagram), done);
+    }
+
+    // A node's text style reads as today's look wherever its values cannot be used; the
+    // record keeps them as they came.
+    void textStyleReadsSafely_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("no style members")
+            << QByteArray(R"({"id": "a", "text": "t"})") << "plain, colour -, align 1/1, wrap 1";
+        QTest::newRow("every member") << QByteArray(
+            R"({"id": "a", "bold": true, "italic": true, "underline": true, "textColor": "red",
+                "textAlign": "left", "verticalAlign": "bottom", "wordWrap": false})")
+                                      << "biu, colour red, align 0/2, wrap 0";
+        QTest::newRow("wrong types and unknown names")
+            << QByteArray(R"({"id": "a", "bold": "yes", "italic": 1, "underline": null, "textColor": 5,
+                "textAlign": "middle", "verticalAlign": "center", "wordWrap": "no"})")
+            << "plain, colour -, align 1/1, wrap 1";
+    }
+
+    void textStyleReadsSafely()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, reading);
+        const QJsonObject loaded = QJsonDocument::fromJson(record).object();
+        Diagram diagram;
+        diagram.load(QJsonArray { loaded }, QJsonArray());
+        const DiagramNode& node = diagram.nodes().at(0);
+        const QString style
+            = QString(node.bold() ? "b" : "") + (node.italic() ? "i" : "") + (node.underline() ? "u" : "");
+        QCOMPARE(QString("%1, colour %2, align %3/%4, wrap %5")
+                     .arg(style.isEmpty() ? "plain" : style, node.textColor().value_or("-"))
+                     .arg(int(node.textAlign()))
+                     .arg(int(node.verticalAlign()))
+                     .arg(int(node.wordWrap())),
+            reading);
+        QCOMPARE(QJsonValue(diagram.nodesJson().at(0)), QJsonValue(loaded));
     }
 
     // A connector's routing members read as the defaults wherever their values cannot be
