@@ -5,6 +5,7 @@
 #include "stencilcatalogue.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -58,7 +59,8 @@ const ConnectorOption kConnectorOptions[] = {
 
 const Routing kRoutings[] = { Routing::Straight, Routing::Orthogonal, Routing::Curved };
 const char* const kRoutingTexts[] = { "Straight", "Orthogonal", "Curved" };
-const ArrowHead kHeads[] = { ArrowHead::None, ArrowHead::Arrow, ArrowHead::Open, ArrowHead::Diamond, ArrowHead::Circle };
+const ArrowHead kHeads[]
+    = { ArrowHead::None, ArrowHead::Arrow, ArrowHead::Open, ArrowHead::Diamond, ArrowHead::Circle };
 const char* const kHeadTexts[] = { "No head", "Arrow", "Open arrow", "Diamond", "Circle" };
 
 const NamedColour kConnectorColours[] = {
@@ -184,7 +186,9 @@ void MainWindow::addPaletteAndStyleControls(QVBoxLayout* panel)
 
 void MainWindow::addConnectorChoices(QVBoxLayout* panel)
 {
-    auto* row = new QHBoxLayout;
+    // One list a row under its visible label, which also names the list to screen readers on
+    // Linux (they read a combo box's current text as its name and take the name from its label).
+    auto* rows = new QFormLayout;
     QList<std::function<void(const DiagramEdge&)>> shows;
     auto addChoice = [&](const char* name, const QStringList& texts, std::function<EdgeEdit(int)> edit,
                          std::function<int(const DiagramEdge&)> current) {
@@ -193,10 +197,12 @@ void MainWindow::addConnectorChoices(QVBoxLayout* panel)
         list->setAccessibleName(name);
         list->setAccessibleDescription("Applies to the selected connector");
         list->setToolTip(QString(name).section(": ", 1));
-        QObject::connect(list, &QComboBox::activated, this,
-            [this, edit](int i) { canvas->editSelectedEdge(edit(i)); });
+        QObject::connect(
+            list, &QComboBox::activated, this, [this, edit](int i) { canvas->editSelectedEdge(edit(i)); });
         shows.append([list, current](const DiagramEdge& edge) { list->setCurrentIndex(current(edge)); });
-        row->addWidget(list);
+        auto* label = new QLabel(QString(name).section(": ", 1));
+        label->setBuddy(list);
+        rows->addRow(label, list);
     };
     QStringList routings;
     for (const char* text : kRoutingTexts)
@@ -204,17 +210,22 @@ void MainWindow::addConnectorChoices(QVBoxLayout* panel)
     QStringList heads;
     for (const char* text : kHeadTexts)
         heads << text;
-    auto headIndex = [](ArrowHead head) { return int(std::find(std::begin(kHeads), std::end(kHeads), head) - std::begin(kHeads)); };
-    addChoice("Connector: routing", routings, [](int i) { return EdgeEdit::routing(kRoutings[i]); },
+    auto headIndex = [](ArrowHead head) {
+        return int(std::find(std::begin(kHeads), std::end(kHeads), head) - std::begin(kHeads));
+    };
+    addChoice(
+        "Connector: routing", routings, [](int i) { return EdgeEdit::routing(kRoutings[i]); },
         [](const DiagramEdge& edge) {
-            return int(std::find(std::begin(kRoutings), std::end(kRoutings), edge.routing()) - std::begin(kRoutings));
+            return int(std::find(std::begin(kRoutings), std::end(kRoutings), edge.routing())
+                - std::begin(kRoutings));
         });
-    addChoice("Connector: start head", heads, [](int i) { return EdgeEdit::startArrow(kHeads[i]); },
+    addChoice(
+        "Connector: start head", heads, [](int i) { return EdgeEdit::startArrow(kHeads[i]); },
         [headIndex](const DiagramEdge& edge) { return headIndex(edge.startArrow()); });
-    addChoice("Connector: end head", heads, [](int i) { return EdgeEdit::endArrow(kHeads[i]); },
+    addChoice(
+        "Connector: end head", heads, [](int i) { return EdgeEdit::endArrow(kHeads[i]); },
         [headIndex](const DiagramEdge& edge) { return headIndex(edge.endArrow()); });
-    row->addStretch();
-    panel->addLayout(row);
+    panel->addLayout(rows);
     // The lists show the selected connector's choices.
     auto follow = [this, shows] {
         if (!canvas->diagram().isEdge(canvas->selEdge))
